@@ -1,0 +1,29 @@
+#pragma once
+// The boundary between the emulated console and the world that shows it.
+//
+// A host delivers keys and shows frames. The program never knows which host it runs on:
+// a desktop window, or the headless host driven by a key script.
+#include <cstdint>
+#include <string>
+
+namespace pendulum::console {
+
+class Screen;
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Called once per non-blocking key read, which is a frame boundary: shows the screen
+    // if it changed since it was last shown, then returns the next key: "" when none is
+    // waiting, one character, or two ("\0" and the PC scan code) for a key without a
+    // character code. May throw ProgramEnd (window closed, script used up).
+    virtual std::string pollKey(const Screen& screen) = 0;
+
+    // Called once per run-loop pass, after the command was handled, with the pass's idle
+    // count (0 when running at full speed). A window host waits a fixed time per
+    // iteration; the headless host only records the count.
+    virtual void idle(std::int32_t iterations) = 0;
+};
+
+} // namespace pendulum::console

@@ -1,0 +1,114 @@
+#pragma once
+// The emulated PC screen: a framebuffer of palette indices with a text grid, a text
+// cursor, a viewport and a logical window. Pure and deterministic: the same calls always
+// give the same pixels.
+//
+// Invariants:
+// - Every pixel holds a palette index 0..15. In the two-colour modes every non-zero colour
+//   is stored as 15 (the single foreground), 0 as the background.
+// - Text is drawn opaquely into the framebuffer with the mode's font; beside the pixels
+//   the text grid keeps the character last printed in every cell (blank after a clear).
+//   Scrolling moves the grid with the pixels.
+// - Rows and columns are counted from 1 at the top left. The cursor column may stand at
+//   columns + 1 after a character was printed in the last column; the next character then
+//   wraps to the next row first.
+// - Logical coordinates map linearly onto the viewport, y growing upward; window bounds
+//   are taken in sorted order. Drawing is clipped to the viewport.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pendulum::console {
+
+enum class LineEnd { No, Yes };
+enum class BoxStyle { Outline, Filled };
+
+struct ModeInfo {
+    int mode;           // 0 (start-up text screen), 2, 3, 9 or 12
+    int width;          // pixels
+    int height;         // pixels
+    int colours;        // 2 or 16
+    int columns;        // text grid
+    int rows;
+    int cellWidth;      // pixels of one text cell
+    int cellHeight;
+    int foreground;     // foreground colour after the mode is set
+};
+
+// The mode table; nullptr for a mode number the console does not know.
+const ModeInfo* findMode(int mode);
+
+class Screen {
+public:
+    Screen(); // the start-up text screen, mode 0
+
+    // Mode and grid.
+    void setMode(const ModeInfo& mode);   // clears, cursor to 1,1, viewport and window reset
+    bool setTextGrid(int columns, int rows); // false when the mode has no such grid
+    const ModeInfo& mode() const { return mode_; }
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    int width() const { return mode_.width; }
+    int height() const { return mode_.height; }
+
+    // Text.
+    void clear();                         // whole screen to colour 0, grid blank, cursor 1,1
+    void setForeground(int colour);
+    int foreground() const { return foreground_; }
+    void locate(std::optional<int> row, std::optional<int> column);
+    int cursorRow() const { return cursorRow_; }
+    int cursorColumn() const { return cursorColumn_; }
+    void print(std::string_view cp437, LineEnd end = LineEnd::No);
+    void endLine();                        // next row, column 1; scrolls on the bottom row
+
+    // Graphics.
+    void setViewport(int x1, int y1, int x2, int y2);
+    void resetViewport();
+    void setWindow(double x1, double y1, double x2, double y2);
+    void resetWindow();                    // logical = physical pixels of the viewport
+    void line(double x1, double y1, double x2, double y2, std::optional<int> colour = {});
+    void box(double x1, double y1, double x2, double y2, BoxStyle style,
+             std::optional<int> colour = {});
+    void circle(double cx, double cy, double radius, std::optional<int> colour = {});
+    void point(double x, double y, std::optional<int> colour = {});
+
+    // Reading back.
+    std::uint8_t pixel(int x, int y) const { return pixels_[y * mode_.width + x]; }
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    std::uint8_t cell(int row, int column) const; // code page 437 character
+    std::string textRow(int row) const;           // exactly `columns()` characters, cp437
+    // Grows whenever anything on the screen may have changed; hosts compare it.
+    std::uint64_t version() const { return version_; }
+
+private:
+    // implementation detail members are declared by the implementation
+    struct Mapping {
+        double scaleX, offsetX, scaleY, offsetY;
+    };
+    int physicalX(double x) const;
+    int physicalY(double y) const;
+    void plot(int x, int y, int colour);
+    void drawGlyph(int row, int column, std::uint8_t code);
+    void scrollUp();
+    int storedColour(std::optional<int> colour) const;
+    void updateMapping();
+
+    ModeInfo mode_;
+    int columns_ = 80;
+    int rows_ = 25;
+    int cellHeight_ = 16;
+    std::vector<std::uint8_t> pixels_;
+    std::vector<std::uint8_t> grid_;
+    int foreground_ = 7;
+    int cursorRow_ = 1;
+    int cursorColumn_ = 1;
+    int viewX1_ = 0, viewY1_ = 0, viewX2_ = 0, viewY2_ = 0;
+    bool windowSet_ = false;
+    double winX1_ = 0, winY1_ = 0, winX2_ = 0, winY2_ = 0;
+    Mapping map_{1, 0, 1, 0};
+    std::uint64_t version_ = 0;
+};
+
+} // namespace pendulum::console

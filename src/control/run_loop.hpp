@@ -1,0 +1,24 @@
+#pragma once
+// The run: per-run initialisation and the inner loop with its single-key commands.
+#include "control/program.hpp"
+
+namespace pendulum::control {
+
+// Per-run initialisation: trajectories, controls, coefficients, drawing window, screen.
+void startRun(Program& program);
+
+// What a pass's command asks of the loop.
+enum class PassOutcome { Continue, NewRun };
+
+// One pass: two steps, the drawing, one key read, the command, the idle.
+PassOutcome runPass(Program& program);
+
+// The command of a key (after upper-casing a..z); returns NewRun after N.
+PassOutcome dispatchKey(Program& program, const std::string& commandKey);
+
+// The pause of key P and its restore.
+void pause(Program& program);
+// The step display of keys 2 and 5, after the new step size was stored.
+void stepSizeChanged(Program& program);
+
+} // namespace pendulum::control

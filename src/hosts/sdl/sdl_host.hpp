@@ -1,0 +1,39 @@
+#pragma once
+// The desktop window host (SDL2): shows the emulated screen at a 4:3 aspect, letterboxed,
+// scaled without blur, in a resizable window titled "double pendulum".
+//
+// Host keys, never passed to the program: Alt+Enter toggles full screen, F12 saves a PNG
+// screenshot in the current directory. Closing the window ends the program.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "console/host.hpp"
+
+namespace pendulum::hosts {
+
+class SdlHost : public console::Host {
+public:
+    // Opens the window. Throws std::runtime_error with SDL's reason when no display can
+    // be opened.
+    SdlHost();
+    ~SdlHost() override;
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    std::string pollKey(const console::Screen& screen) override;
+    void idle(std::int32_t iterations) override;
+
+    // Keeps the last screen visible until a key is pressed or the window is closed.
+    void holdUntilKey(const console::Screen& screen);
+
+    // Time the window host waits per idle iteration, in microseconds.
+    static constexpr int microsecondsPerIdleIteration = 10;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace pendulum::hosts

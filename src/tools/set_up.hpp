@@ -1,0 +1,34 @@
+#pragma once
+// Display set-up at start-up: reads video.dat, or finds the adapter with the user and
+// calibrates the horizontal scale, then writes video.dat. Also the set-up error handler
+// that is in force for every routine of the tools module.
+#include <filesystem>
+#include <functional>
+
+#include "console/console.hpp"
+#include "tools/video_settings.hpp"
+
+namespace pendulum::tools {
+
+// Puts the screen into the adapter's mode and fills both records. `directory` holds
+// video.dat (the current directory in the program). Ends the program (ProgramEnd) on an
+// unrecoverable set-up error, after printing "Unrecoverable error =" and its number.
+void setUpDisplay(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
+                  const std::filesystem::path& directory);
+
+// The last row of the set-up error handler: an empty line, "Unrecoverable error =" and
+// the number, then program end with status 1. Never returns.
+[[noreturn]] void unrecoverableToolsError(console::Console& console, int number);
+
+// Runs a routine of the tools module under the set-up error handler: a numbered error
+// raised inside it ends the program through unrecoverableToolsError.
+template <typename F>
+auto underToolsHandler(console::Console& console, F&& routine) -> decltype(routine()) {
+    try {
+        return routine();
+    } catch (const console::NumberedError& e) {
+        unrecoverableToolsError(console, e.number());
+    }
+}
+
+} // namespace pendulum::tools

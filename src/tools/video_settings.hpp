@@ -1,0 +1,47 @@
+#pragma once
+// The display adapter, the screen geometry that follows from it, and `video.dat`, the
+// file that remembers the adapter and the horizontal scale factor between runs.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "console/console.hpp"
+
+namespace pendulum::tools {
+
+// The content of video.dat.
+struct VideoSettings {
+    float adapter = 0;  // 1 CGA, 2 EGA, 3 VGA, 4 Hercules
+    float xScale = 0;   // divisor of every logical window's horizontal extent
+};
+
+// Geometry of the adapter's screen mode.
+struct ScreenGeometry {
+    float pixelHeight = 0;   // screen height in pixels
+    float verticalScale = 0; // pixelHeight / 200
+    float rowScale = 1;      // text rows / 25
+};
+
+inline constexpr const char* videoFileName = "video.dat";
+
+// x rounded to the nearest integer, halves to even.
+int roundHalfEven(double x);
+
+// The row of a 25-row layout's row k in the current mode: roundHalfEven(k x rowScale).
+int scaledRow(int k, const ScreenGeometry& geometry);
+
+// Sets the adapter's screen mode and text grid and fills the geometry. For Hercules it
+// first stores 6 in the BIOS video-mode byte. NumberedError 39 for a code outside 1..4;
+// NumberedError 5 when the console refuses the mode.
+void applyAdapter(console::Console& console, int adapterCode, ScreenGeometry& geometry);
+
+// Reads the two numbers of video.dat in input-list form: leading blanks and line ends are
+// skipped, a number ends at a blank, a comma or a line end; anything after the second
+// number is ignored. NumberedError 62 when the text ends before the second number.
+VideoSettings parseVideoFile(std::string_view text);
+
+// The one line video.dat holds: adapter and xScale in the console number format, the
+// second starting at column 15, then CR LF.
+std::string formatVideoFile(const VideoSettings& settings);
+
+} // namespace pendulum::tools

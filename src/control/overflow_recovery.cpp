@@ -1,0 +1,59 @@
+// The main program's error handler. It reports the error over whatever the screen shows
+// (nothing is cleared: the frozen pendulums and trace stay visible), waits for a key, and
+// either ends the program (E) or lets the user enter different values, after which the
+// caller starts a new run.
+//
+// It catches nothing itself: an error raised while it is active (during its key wait or
+// its parameter entry) travels on to the caller, which ends the program.
+#include <string>
+#include <string_view>
+
+#include "console/errors.hpp"
+#include "control/screens.hpp"
+#include "tools/keyboard.hpp"
+#include "tools/video_settings.hpp"
+
+namespace pendulum::control {
+namespace {
+
+constexpr std::string_view overflowReport = "--  Overflow !!!";
+constexpr std::string_view otherErrorReport = "Unrecoverable error =";
+constexpr std::string_view selectDifferentValues = "  --  Select different values.";
+constexpr std::string_view endOrRestartPrompt =
+    "--  Press 'E' to END  --  any other key to restart  --";
+constexpr int reportRow = 3;
+constexpr int promptRow = 25; // of the 25-row layout: the bottom row
+constexpr int promptColumn = 13;
+
+// Commands compare after turning a..z into A..Z; nothing else changes.
+std::string upperCased(std::string key) {
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+} // namespace
+
+void recoverFromError(Program& program, int errorNumber) {
+    console::Console& console = program.console;
+
+    console.locate(reportRow, 1);
+    if (errorNumber == console::error::overflow) {
+        console.print(overflowReport);
+    } else {
+        console.print(otherErrorReport);
+        console.printInteger(errorNumber);
+    }
+    console.print(selectDifferentValues, console::LineEnd::Yes);
+
+    // The bottom row takes no line end: it would scroll the report away.
+    console.locate(tools::scaledRow(promptRow, program.geometry), promptColumn);
+    console.print(endOrRestartPrompt);
+
+    tools::waitForKey(console);
+    if (upperCased(console.lastKey) == "E") console.endProgram();
+
+    enterParameters(program);
+}
+
+} // namespace pendulum::control

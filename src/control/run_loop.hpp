@@ -21,4 +21,12 @@ void pause(Program& program);
 // The step display of keys 2 and 5, after the new step size was stored.
 void stepSizeChanged(Program& program);
 
+// The main program's error handler, as the run loop calls it.
+using ErrorHandler = void (*)(Program& program, int errorNumber);
+
+// Enters `handler` for an error of a run. A numbered error raised while the handler is
+// active is not handled again: the program ends with status 1 and a report naming both
+// errors, which is also printed below the screen's last line of text.
+void handleRunError(Program& program, int errorNumber, ErrorHandler handler);
+
 } // namespace pendulum::control

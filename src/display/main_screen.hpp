@@ -33,6 +33,20 @@ struct DrawingContext {
     const tools::ScreenGeometry& geometry;
 };
 
+// The separation plot's rectangle in logical coordinates: the left edge stands for zero
+// separation, the right edge for the largest; the bottom edge is trace position 0 and the
+// top edge position 100.
+struct PlotRectangle {
+    float left;
+    float bottom;
+    float right;
+    float top;
+};
+
+// (3.25 H) / xScale and (4.75 H) / xScale across, -0.75 H and 0.75 H up, H being
+// windowHalfHeight; each stored in single precision.
+PlotRectangle plotRectangleOf(const core::RunControls& controls, const tools::VideoSettings& video);
+
 // Texts of the main screen.
 namespace text {
 inline constexpr const char* title = "double pendulum";

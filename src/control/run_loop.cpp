@@ -1,0 +1,189 @@
+// The run: per-run initialisation, and the inner loop that advances both trajectories,
+// draws them, reads one key, acts on it and idles.
+//
+// A pass allocates nothing: keys are at most two characters and live in the string's
+// own buffer, and every text the loop prints is a constant.
+#include "control/run_loop.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "console/errors.hpp"
+
+#include "control/screens.hpp"
+#include "core/numeric.hpp"
+#include "display/animation.hpp"
+#include "tools/keyboard.hpp"
+
+namespace pendulum::control {
+
+namespace {
+
+constexpr float windowHeightPerLength = 1.3f; // the window's half height over the pendulum's reach
+constexpr float bobRadiusDivisor = 40.0f;     // of the window's half height
+constexpr float delayStep = 3.0f;             // one press of + or -
+constexpr float idlePerDelay = 400.0f;        // idle iterations per unit of delay
+
+namespace text {
+constexpr std::string_view pauseLead = "-- ";
+constexpr std::string_view pauseCount = "integrations  ";
+constexpr std::string_view pausePrompt = "--  Press any key to continue  --";
+constexpr std::string_view pauseRestoreLead = "           ";        // 11 blanks
+constexpr std::string_view pauseRestoreTail = "                "; // 16 blanks
+} // namespace text
+
+constexpr int statusColumn = 13;
+
+std::int32_t incremented(std::int32_t count) {
+    // The step count wraps past the largest value without an error.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
+}
+
+// delay x 400, rounded; an idle count too large for the 32-bit counter is an overflow.
+std::int32_t idleCountOf(float delay) {
+    const double iterations = double{delay} * idlePerDelay;
+    if (!(iterations <= std::numeric_limits<std::int32_t>::max()))
+        throw console::NumberedError(console::error::overflow);
+    const std::int32_t count = tools::roundHalfEven(iterations);
+    return count < 1 ? 0 : count;
+}
+
+} // namespace
+
+void startRun(Program& program) {
+    const core::PendulumParameters& p = program.parameters;
+    core::RunControls& controls = program.controls;
+
+    program.trajectory1 = core::resetTrajectory(p.initialVelocity);
+    program.trajectory2 = core::resetTrajectory(p.otherInitialVelocity);
+    controls.stepCount = 0;
+    controls.delay = 0;
+    controls.idleCount = 0;
+    controls.halfStep = core::store(double{p.stepSize} / 2);
+    controls.sixthStep = core::store(double{p.stepSize} / 6);
+    program.coefficients = core::deriveCoefficients(p);
+    controls.windowHalfHeight =
+        core::store((double{p.length1} + p.length2) * double{windowHeightPerLength});
+
+    // The pivot at the origin, 3.25/8 of the width from the left edge; the strip right of
+    // 3.25 H / xScale holds the separation plot.
+    const double h = controls.windowHalfHeight;
+    const float left = core::store(core::divide(-3.25 * h, program.video.xScale));
+    const float right = core::store(core::divide(4.75 * h, program.video.xScale));
+    program.console.setWindow(left, -h, right, h);
+
+    controls.bobRadius = core::store(h / double{bobRadiusDivisor});
+    display::drawMainScreen(program.console, program.drawingContext(), program.animation);
+}
+
+PassOutcome runPass(Program& program) {
+    core::RunControls& controls = program.controls;
+    const float stepSize = program.parameters.stepSize;
+    core::advanceTrajectory(program.trajectory1, program.coefficients, stepSize,
+                            controls.halfStep, controls.sixthStep);
+    core::advanceTrajectory(program.trajectory2, program.coefficients, stepSize,
+                            controls.halfStep, controls.sixthStep);
+    controls.stepCount = incremented(controls.stepCount);
+    display::drawStep(program.console, program.drawingContext(), program.trajectory1,
+                      program.trajectory2, program.animation);
+
+    console::Console& console = program.console;
+    console.lastKey = console.readKey();
+    std::string commandKey = console.lastKey;
+    for (char& c : commandKey)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (dispatchKey(program, commandKey) == PassOutcome::NewRun) return PassOutcome::NewRun;
+
+    controls.idleCount = idleCountOf(controls.delay);
+    console.idle(controls.idleCount);
+    return PassOutcome::Continue;
+}
+
+PassOutcome dispatchKey(Program& program, const std::string& commandKey) {
+    if (commandKey.size() != 1) return PassOutcome::Continue;
+    core::RunControls& controls = program.controls;
+    core::PendulumParameters& parameters = program.parameters;
+    switch (commandKey[0]) {
+    case 'C':
+        display::drawMainScreen(program.console, program.drawingContext(), program.animation);
+        break;
+    case 'E':
+        program.console.endProgram();
+    case 'H':
+        showHelp(program);
+        break;
+    case 'N':
+        enterParameters(program);
+        return PassOutcome::NewRun;
+    case 'P':
+        pause(program);
+        break;
+    case 'R':
+        controls.delay = 0;
+        break;
+    case 'T':
+        checkEnergy(program);
+        break;
+    case '+':
+        controls.delay = core::store(double{controls.delay} - delayStep);
+        if (controls.delay < 0) controls.delay = 0;
+        break;
+    case '-':
+        controls.delay = core::store(double{controls.delay} + delayStep);
+        break;
+    case '2':
+        parameters.stepSize = core::store(2.0 * parameters.stepSize);
+        stepSizeChanged(program);
+        break;
+    case '5':
+        parameters.stepSize = core::store(double{parameters.stepSize} / 2);
+        stepSizeChanged(program);
+        break;
+    case '@': // reserved for a screen dump to a dot-matrix printer
+    case '&': // reserved for a screen dump to a laser printer
+    default:
+        break;
+    }
+    return PassOutcome::Continue;
+}
+
+void pause(Program& program) {
+    console::Console& console = program.console;
+    const int statusRow = tools::scaledRow(25, program.geometry);
+    console.locate(statusRow, statusColumn);
+    console.print(text::pauseLead);
+    console.printInteger(program.controls.stepCount);
+    console.print(text::pauseCount);
+    console.print(text::pausePrompt);
+    tools::waitForKey(console);
+    console.locate(statusRow, statusColumn);
+    console.print(text::pauseRestoreLead);
+    console.print(display::text::helpPrompt);
+    console.print(text::pauseRestoreTail);
+}
+
+void stepSizeChanged(Program& program) {
+    const float stepSize = program.parameters.stepSize;
+    program.controls.sixthStep = core::store(double{stepSize} / 6);
+    program.controls.halfStep = core::store(double{stepSize} / 2);
+    display::showStepSize(program.console, stepSize);
+    program.controls.stepCount = 0;
+}
+
+void handleRunError(Program& program, int errorNumber, ErrorHandler handler) {
+    try {
+        handler(program, errorNumber);
+    } catch (const console::NumberedError& second) {
+        const std::string message = "Unrecoverable error " + std::to_string(second.number()) +
+                                    " (" + console::errorDescription(second.number()) +
+                                    ") while handling error " + std::to_string(errorNumber);
+        // Below whatever the screen shows, so the user can read why the program ends.
+        console::Console& console = program.console;
+        console.endLine();
+        console.print(std::string_view(message).substr(0, 80));
+        throw console::ProgramEnd(1, message);
+    }
+}
+
+} // namespace pendulum::control

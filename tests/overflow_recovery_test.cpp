@@ -1,0 +1,163 @@
+// The report after an arithmetic error of a run, driven in process by a queue of keys.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/errors.hpp"
+#include "control/program.hpp"
+#include "control/screens.hpp"
+#include "tools/video_settings.hpp"
+
+using namespace pendulum;
+
+namespace {
+
+// Hands out the queued keys, each after a few reads that find no key, and remembers the
+// text grid at every read that delivers a key. A queued NumberedError number (as "!n")
+// is raised instead of a key. When the keys are used up the program ends.
+class KeyQueueHost : public console::Host {
+public:
+    std::string pollKey(const console::Screen& screen) override {
+        if (emptyReads_ < 3) {
+            ++emptyReads_;
+            return "";
+        }
+        emptyReads_ = 0;
+        std::vector<std::string> rows;
+        for (int r = 1; r <= screen.rows(); ++r) rows.push_back(screen.textRow(r));
+        screens.push_back(std::move(rows));
+        if (keys.empty()) throw console::ProgramEnd(0);
+        std::string key = keys.front();
+        keys.pop_front();
+        if (key.size() > 1 && key[0] == '!') throw console::NumberedError(std::stoi(key.substr(1)));
+        return key;
+    }
+    void idle(std::int32_t) override {}
+
+    std::deque<std::string> keys;
+    std::vector<std::vector<std::string>> screens;
+
+private:
+    int emptyReads_ = 0;
+};
+
+constexpr int vga = 3; // mode 12, 30 rows
+constexpr int ega = 2; // mode 9, 25 rows
+
+struct Recovery {
+    explicit Recovery(int adapterCode = vga) {
+        tools::applyAdapter(console, adapterCode, program.geometry);
+        program.video.adapter = static_cast<float>(adapterCode);
+        program.video.xScale = 1;
+    }
+    // Fills every cell with '#', standing for the screen the error froze.
+    void fillScreen() {
+        for (int r = 1; r <= console.screen().rows(); ++r) {
+            console.locate(r, 1);
+            console.print(std::string(80, '#'));
+        }
+    }
+    KeyQueueHost host;
+    console::Console console{host, console::Adapter::vga};
+    control::Program program{console};
+};
+
+const std::string prompt = "--  Press 'E' to END  --  any other key to restart  --";
+
+// The report overwrites row 3 from column 1 and the bottom row from column 13; every
+// other cell of the frozen screen stays as it was.
+TEST(OverflowRecovery, ReportsOverTheFrozenScreenWithoutClearingIt) {
+    struct Case {
+        int adapter;
+        int errorNumber;
+        std::string report;
+        int bottomRow;
+    };
+    const Case cases[] = {
+        {vga, 6, "--  Overflow !!!  --  Select different values.", 30},
+        {ega, 6, "--  Overflow !!!  --  Select different values.", 25},
+        {vga, 11, "Unrecoverable error = 11   --  Select different values.", 30},
+        {ega, 5, "Unrecoverable error = 5   --  Select different values.", 25},
+        {vga, 62, "Unrecoverable error = 62   --  Select different values.", 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        Recovery r(c.adapter);
+        r.fillScreen();
+        r.host.keys.push_back("E");
+        EXPECT_THROW(control::recoverFromError(r.program, c.errorNumber), console::ProgramEnd);
+
+        std::vector<std::string> expected(c.bottomRow, std::string(80, '#'));
+        expected[2].replace(0, c.report.size(), c.report);
+        expected[c.bottomRow - 1].replace(12, prompt.size(), prompt);
+        ASSERT_EQ(1u, r.host.screens.size());
+        EXPECT_EQ(expected, r.host.screens[0]);
+    }
+}
+
+TEST(OverflowRecovery, EndsTheProgramOnEInEitherCase) {
+    for (const std::string key : {"E", "e"}) {
+        Recovery r;
+        r.host.keys.push_back(key);
+        r.host.keys.push_back("\r"); // must never be read
+        try {
+            control::recoverFromError(r.program, 6);
+            ADD_FAILURE() << key << " did not end the program";
+        } catch (const console::ProgramEnd& end) {
+            EXPECT_EQ(0, end.status()) << key;
+        }
+        EXPECT_EQ(1u, r.host.keys.size()) << key;
+    }
+}
+
+// Any other key, with or without a character code, opens the parameter entry; Enter at
+// its five questions returns with the values that led to the error.
+TEST(OverflowRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
+    const std::string keys[] = {"x",  "N", "\r", " ", console::key::escape, "3",
+                                console::key::extended(59), console::key::extended(18)};
+    for (const auto& key : keys) {
+        Recovery r(ega);
+        r.program.parameters.initialVelocity = 99999999;
+        r.program.parameters.otherInitialVelocity = 99999999;
+        r.program.parameters.stepSize = 4;
+        r.host.keys.push_back(key);
+        for (int i = 0; i < 5; ++i) r.host.keys.push_back("\r");
+        EXPECT_NO_THROW(control::recoverFromError(r.program, 6)) << int(key.back());
+        EXPECT_EQ(6u, r.host.screens.size());
+        // The dialogue cleared the report away before its first question.
+        const auto& firstQuestion = r.host.screens.at(1);
+        EXPECT_EQ(std::string(80, ' '), firstQuestion[0]);
+        EXPECT_EQ(std::string::npos, firstQuestion[2].find("Overflow"));
+        EXPECT_EQ("origin", firstQuestion[2].substr(37, 6));
+        EXPECT_EQ(99999999.0f, r.program.parameters.initialVelocity);
+        EXPECT_EQ(99999999.0f, r.program.parameters.otherInitialVelocity);
+        EXPECT_EQ(4.0f, r.program.parameters.stepSize);
+    }
+}
+
+// The handler catches nothing: an error during its key wait or its parameter entry goes
+// on to whoever called it, and so does the end of the program.
+TEST(OverflowRecovery, LetsErrorsRaisedWhileActivePassToTheCaller) {
+    struct Case {
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {{{"!6"}}, {{"x", "!11"}}, {{"x", "\r", "\r", "!6"}}};
+    for (const auto& c : cases) {
+        Recovery r;
+        r.host.keys.assign(c.keys.begin(), c.keys.end());
+        try {
+            control::recoverFromError(r.program, 6);
+            ADD_FAILURE() << "returned";
+        } catch (const console::NumberedError& e) {
+            EXPECT_EQ(std::stoi(c.keys.back().substr(1)), e.number());
+        }
+    }
+    Recovery r;
+    r.host.keys.assign({"x", console::key::ctrlC});
+    EXPECT_THROW(control::recoverFromError(r.program, 6), console::ProgramEnd);
+}
+
+} // namespace

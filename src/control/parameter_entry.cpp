@@ -89,7 +89,7 @@ void enterParameters(Program& program) {
     core::PendulumParameters& p = program.parameters;
 
     console.clearScreen();
-    const double halfWidth = core::divide(400.0, program.video.xScale);
+    const float halfWidth = core::store(core::divide(400.0, program.video.xScale));
     console.setWindow(-halfWidth, -100, halfWidth, 100);
     drawDiagram(console);
     for (const Label& label : labels) {

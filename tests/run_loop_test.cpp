@@ -1,0 +1,250 @@
+// The run loop in-process: a pass integrates, draws, reads one key, acts on it and idles.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/errors.hpp"
+#include "control/run_loop.hpp"
+#include "control/screens.hpp"
+#include "core/pendulum.hpp"
+#include "tools/video_settings.hpp"
+
+using namespace pendulum;
+
+namespace {
+
+// Hands out the queued keys one per read ("" is a read that finds no key) and ends the
+// program when they are used up, as a finished key script does.
+class QueuedKeys : public console::Host {
+public:
+    std::string pollKey(const console::Screen& screen) override {
+        if (keys.empty()) throw console::ProgramEnd(0, "keys used up");
+        if (watchRow != 0) rowsSeen.push_back(screen.textRow(watchRow));
+        std::string key = keys.front();
+        keys.pop_front();
+        return key;
+    }
+    void idle(std::int32_t iterations) override { idles.push_back(iterations); }
+
+    std::deque<std::string> keys;
+    std::vector<std::int32_t> idles;
+    int watchRow = 0;                  // when set, the row's text is kept at every read
+    std::vector<std::string> rowsSeen;
+};
+
+class RunLoop : public testing::Test {
+protected:
+    RunLoop() {
+        tools::applyAdapter(console, 3, program.geometry);
+        program.video = {3, 2.7f};
+        startRun(program);
+    }
+
+    // One pass for every key, "" being a pass without a key.
+    void passes(const std::vector<std::string>& keys) {
+        for (const auto& key : keys) {
+            host.keys.push_back(key);
+            runPass(program);
+        }
+    }
+    std::string screenRow(int row) const { return console.screen().textRow(row); }
+
+    QueuedKeys host;
+    console::Console console{host, console::Adapter::vga};
+    control::Program program{console};
+};
+
+using control::runPass;
+using control::startRun;
+
+bool sameState(const core::PendulumState& a, const core::PendulumState& b) {
+    return a.theta1 == b.theta1 && a.omega1 == b.omega1 && a.theta2 == b.theta2 &&
+           a.omega2 == b.omega2;
+}
+
+const std::string f1 = console::key::extended(59);
+const std::string up = console::key::extended(72);
+
+struct SpeedCase {
+    const char* name;
+    std::vector<std::string> keys;
+    float delay;
+};
+
+TEST_F(RunLoop, SpeedKeysSetTheDelayAndTheIdleOfEachPass) {
+    const SpeedCase cases[] = {
+        {"slow down three times, speed up once", {"-", "-", "-", "+"}, 6},
+        {"speed up at full speed stays at full speed", {"+", "+"}, 0},
+        {"lower-case r resets", {"-", "-", "r"}, 0},
+        {"upper-case R resets", {"-", "R"}, 0},
+        {"function key, arrow and equals do nothing", {"-", f1, up, "="}, 3},
+        {"printer keys do nothing", {"-", "@", "&"}, 3},
+        {"a two-character key made of command letters does nothing", {"-", "-+"}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRun(program);
+        host.idles.clear();
+        passes(c.keys);
+        EXPECT_EQ(program.controls.delay, c.delay);
+        const auto idle = static_cast<std::int32_t>(c.delay * 400);
+        EXPECT_EQ(program.controls.idleCount, idle);
+        ASSERT_EQ(host.idles.size(), c.keys.size());
+        EXPECT_EQ(host.idles.back(), idle);
+    }
+}
+
+TEST_F(RunLoop, KeysWithoutACommandOnlyAdvanceTheRun) {
+    const float stepSize = program.parameters.stepSize;
+    passes({"", "x", "=", f1, up, "@", "&", "\r"});
+    EXPECT_EQ(program.controls.stepCount, 8);
+    EXPECT_EQ(program.parameters.stepSize, stepSize);
+    EXPECT_EQ(program.controls.delay, 0);
+}
+
+TEST_F(RunLoop, StepSizeKeysResetTheCountAndTheNextStepUsesTheNewSize) {
+    struct Case {
+        std::string key;
+        float factor;
+    };
+    for (const auto& c : {Case{"2", 2.0f}, Case{"5", 0.5f}}) {
+        SCOPED_TRACE(c.key);
+        startRun(program);
+        const float before = program.parameters.stepSize;
+        passes({"", "", c.key});
+        EXPECT_EQ(program.controls.stepCount, 0);
+        const float stepSize = before * c.factor;
+        EXPECT_EQ(program.parameters.stepSize, stepSize);
+        EXPECT_EQ(program.controls.halfStep, static_cast<float>(double{stepSize} / 2));
+        EXPECT_EQ(program.controls.sixthStep, static_cast<float>(double{stepSize} / 6));
+
+        core::PendulumState expected = program.trajectory1;
+        core::advanceTrajectory(expected, program.coefficients, stepSize,
+                                program.controls.halfStep, program.controls.sixthStep);
+        passes({""});
+        EXPECT_TRUE(sameState(program.trajectory1, expected));
+        EXPECT_EQ(program.controls.stepCount, 1);
+        program.parameters.stepSize = before;
+    }
+}
+
+TEST_F(RunLoop, DoublingThenHalvingGivesBackTheStepSizeBitForBit) {
+    const float before = program.parameters.stepSize;
+    passes({"2", "2", "5", "5"});
+    EXPECT_EQ(program.parameters.stepSize, before);
+}
+
+TEST_F(RunLoop, StepSizeFieldShowsTheNewValue) {
+    passes({"2"});
+    EXPECT_EQ(screenRow(1).substr(66, 13), " .04         ");
+    passes({"5", "5"});
+    EXPECT_EQ(screenRow(1).substr(66, 13), " .01         ");
+}
+
+TEST_F(RunLoop, ClearKeepsTheStateAndTheCount) {
+    passes({"", "", "", "-"});
+    const core::PendulumState state = program.trajectory1;
+    passes({"c"});
+    // The pass of C advanced the pendulum once more before its key was read.
+    core::PendulumState expected = state;
+    core::advanceTrajectory(expected, program.coefficients, program.parameters.stepSize,
+                            program.controls.halfStep, program.controls.sixthStep);
+    EXPECT_TRUE(sameState(program.trajectory1, expected));
+    EXPECT_EQ(program.controls.stepCount, 5);
+    EXPECT_EQ(program.controls.delay, 3);
+    EXPECT_EQ(program.animation.traceCounter, 0);
+}
+
+TEST_F(RunLoop, EndKeyEndsTheProgramNormally) {
+    for (const std::string key : {"E", "e"}) {
+        host.keys = {key};
+        try {
+            runPass(program);
+            ADD_FAILURE() << key << " did not end the program";
+        } catch (const console::ProgramEnd& end) {
+            EXPECT_EQ(end.status(), 0);
+        }
+    }
+}
+
+TEST_F(RunLoop, KeyThatEndsAModalScreenIsNotActedOn) {
+    for (const std::string opener : {"P", "p", "T", "t", "H", "h"}) {
+        for (const std::string& closer : std::vector<std::string>{"E", "N", "-", f1}) {
+            SCOPED_TRACE(opener + " closed by " + closer);
+            startRun(program);
+            host.keys = {opener, closer};
+            EXPECT_EQ(runPass(program), control::PassOutcome::Continue);
+            EXPECT_TRUE(host.keys.empty());
+            EXPECT_EQ(console.lastKey, closer);
+            EXPECT_EQ(program.controls.delay, 0);
+            passes({""});
+            EXPECT_EQ(program.controls.stepCount, 2);
+        }
+    }
+}
+
+TEST_F(RunLoop, PauseShowsTheCountAndRestoresTheStatusLine) {
+    passes({"", ""});
+    host.watchRow = 30;
+    host.keys = {"P", "x", ""};
+    runPass(program);
+    runPass(program);
+    // Seen at the read of the pass with P, at the wait, and at the next pass's read.
+    ASSERT_EQ(host.rowsSeen.size(), 3u);
+    const std::string statusLine = std::string(23, ' ') + "--  Press 'H' for Help Menu  --" +
+                                   std::string(26, ' ');
+    EXPECT_EQ(host.rowsSeen[0], statusLine);
+    EXPECT_EQ(host.rowsSeen[1], std::string(12, ' ') +
+                                    "--  3 integrations  --  Press any key to continue  --" +
+                                    std::string(15, ' '));
+    EXPECT_EQ(host.rowsSeen[2], statusLine);
+}
+
+TEST_F(RunLoop, NewParametersStartANewRunWithoutIdling) {
+    passes({"-", "-", "", ""});
+    host.idles.clear();
+    host.keys = {"n", "\r", "\r", "\r", "\r", "\r"};
+    EXPECT_EQ(runPass(program), control::PassOutcome::NewRun);
+    EXPECT_TRUE(host.idles.empty());
+    startRun(program);
+    EXPECT_EQ(program.controls.delay, 0);
+    EXPECT_EQ(program.controls.stepCount, 0);
+    EXPECT_TRUE(sameState(program.trajectory1, core::resetTrajectory(7.0f)));
+    EXPECT_TRUE(sameState(program.trajectory2, core::resetTrajectory(7.01f)));
+}
+
+TEST_F(RunLoop, EnergyCheckOfARunStartedAtRestReachesTheErrorHandler) {
+    program.parameters.initialVelocity = 0;
+    startRun(program);
+    host.keys = {"T"};
+    try {
+        runPass(program);
+        FAIL() << "the division by a start energy of 0 went unnoticed";
+    } catch (const console::NumberedError& error) {
+        EXPECT_EQ(error.number(), console::error::divisionByZero);
+        host.keys = {"E"};
+        EXPECT_THROW(control::handleRunError(program, error.number(), control::recoverFromError),
+                     console::ProgramEnd);
+        EXPECT_EQ(screenRow(3).substr(0, 55),
+                  "Unrecoverable error = 11   --  Select different values.");
+    }
+}
+
+TEST_F(RunLoop, SecondErrorWhileHandlingOneEndsTheProgram) {
+    const control::ErrorHandler failingHandler = [](control::Program&, int) {
+        throw console::NumberedError(console::error::overflow);
+    };
+    try {
+        control::handleRunError(program, console::error::divisionByZero, failingHandler);
+        FAIL() << "the program did not end";
+    } catch (const console::ProgramEnd& end) {
+        EXPECT_EQ(end.status(), 1);
+        EXPECT_EQ(end.message(), "Unrecoverable error 6 (" + console::errorDescription(6) +
+                                     ") while handling error 11");
+    }
+}
+
+} // namespace

@@ -5,8 +5,11 @@
 // Host keys, never passed to the program: Alt+Enter toggles full screen, F12 saves a PNG
 // screenshot in the current directory. Closing the window ends the program.
 #include <cstdint>
+#include <ctime>
 #include <deque>
+#include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "console/host.hpp"
@@ -35,5 +38,13 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Turns a framebuffer of palette indices into ARGB8888 pixels (0xAARRGGBB) of the
+// standard 16-colour palette; converts min(indices.size(), argb.size()) pixels.
+void framebufferToArgb(std::span<const std::uint8_t> indices, std::span<std::uint32_t> argb);
+
+// Where F12 saves a screenshot taken at local time `now`: pendulum-YYYYMMDD-HHMMSS.png in
+// `directory`, or with "-2", "-3", ... before ".png" when that file exists already.
+std::filesystem::path screenshotPath(const std::filesystem::path& directory, std::time_t now);
 
 } // namespace pendulum::hosts

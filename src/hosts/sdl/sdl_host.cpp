@@ -1,0 +1,366 @@
+// The desktop window host.
+//
+// Every key read is a frame boundary: the framebuffer is converted to ARGB, uploaded to a
+// streaming texture and presented with the display's refresh, but only when the screen
+// changed since it was last shown. When nothing changed and no key is waiting the host
+// sleeps in SDL's event wait, so a prompt costs almost no processor time.
+#include "hosts/sdl/sdl_host.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "console/errors.hpp"
+#include "console/palette.hpp"
+#include "console/png.hpp"
+#include "console/screen.hpp"
+
+namespace pendulum::hosts {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* windowTitle = "double pendulum";
+constexpr int logicalWidth = 640;  // the 4:3 shape every mode is shown at
+constexpr int logicalHeight = 480;
+constexpr auto longestWaitSlice = std::chrono::milliseconds(10);
+constexpr int promptWaitMilliseconds = 10;
+constexpr int holdWaitMilliseconds = 16;
+constexpr int defaultRefreshRate = 60;
+
+std::string extendedKey(std::uint8_t scanCode) { return std::string(1, '\0') + char(scanCode); }
+
+// The PC scan code of a key without a character code; 0 for other keys.
+std::uint8_t pcScanCode(SDL_Keycode key, Uint16 modifiers) {
+    switch (key) {
+    case SDLK_F1: return 59;
+    case SDLK_F2: return 60;
+    case SDLK_F3: return 61;
+    case SDLK_F4: return 62;
+    case SDLK_F5: return 63;
+    case SDLK_F6: return 64;
+    case SDLK_F7: return 65;
+    case SDLK_F8: return 66;
+    case SDLK_F9: return 67;
+    case SDLK_F10: return 68;
+    case SDLK_HOME: return 71;
+    case SDLK_UP: return 72;
+    case SDLK_PAGEUP: return 73;
+    case SDLK_LEFT: return 75;
+    case SDLK_RIGHT: return 77;
+    case SDLK_END: return 79;
+    case SDLK_DOWN: return 80;
+    case SDLK_PAGEDOWN: return 81;
+    case SDLK_INSERT: return 82;
+    case SDLK_DELETE: return 83;
+    default: break;
+    }
+    // With Num Lock off the keypad is a second set of cursor keys.
+    if ((modifiers & KMOD_NUM) == 0) {
+        switch (key) {
+        case SDLK_KP_7: return 71;
+        case SDLK_KP_8: return 72;
+        case SDLK_KP_9: return 73;
+        case SDLK_KP_4: return 75;
+        case SDLK_KP_6: return 77;
+        case SDLK_KP_1: return 79;
+        case SDLK_KP_2: return 80;
+        case SDLK_KP_3: return 81;
+        case SDLK_KP_0: return 82;
+        case SDLK_KP_PERIOD: return 83;
+        default: break;
+        }
+    }
+    return 0;
+}
+
+// The program's key for a key press, or "" when the press has no key of its own here:
+// printable characters arrive as text input, in the layout the user types on.
+std::string keyOfPress(const SDL_Keysym& keysym) {
+    const bool control = (keysym.mod & KMOD_CTRL) != 0;
+    const bool alt = (keysym.mod & KMOD_ALT) != 0;
+    switch (keysym.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "\r";
+    case SDLK_BACKSPACE: return "\b";
+    case SDLK_TAB: return "\t";
+    case SDLK_ESCAPE: return "\x1b";
+    default: break;
+    }
+    if (control && !alt && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z)
+        return std::string(1, char(keysym.sym - SDLK_a + 1)); // Ctrl+A 1 ... Ctrl+C 3 ... Ctrl+Z 26
+    if (const std::uint8_t scanCode = pcScanCode(keysym.sym, keysym.mod)) return extendedKey(scanCode);
+    return {};
+}
+
+} // namespace
+
+void framebufferToArgb(std::span<const std::uint8_t> indices, std::span<std::uint32_t> argb) {
+    std::array<std::uint32_t, 16> colours{};
+    const auto& palette = console::standardPalette();
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = 0xFF000000u | std::uint32_t(palette[i].r) << 16 |
+                     std::uint32_t(palette[i].g) << 8 | std::uint32_t(palette[i].b);
+    const std::size_t count = std::min(indices.size(), argb.size());
+    const std::uint8_t* in = indices.data();
+    std::uint32_t* out = argb.data();
+    for (std::size_t i = 0; i < count; ++i) out[i] = colours[in[i] & 0x0F];
+}
+
+std::filesystem::path screenshotPath(const std::filesystem::path& directory, std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = std::string("pendulum-") + stamp;
+    std::filesystem::path path = directory / (base + ".png");
+    for (int copy = 2; std::filesystem::exists(path); ++copy)
+        path = directory / (base + "-" + std::to_string(copy) + ".png");
+    return path;
+}
+
+struct SdlHost::Impl {
+    bool initialised = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    std::vector<std::uint32_t> argb;
+
+    std::deque<std::string> keys;
+    const console::Screen* screen = nullptr; // the screen last handed in, for F12
+    bool shownOnce = false;
+    std::uint64_t shownVersion = 0;
+    bool redraw = false; // the window needs the frame again (resized, exposed)
+
+    // Presents are spaced at least this far apart, in case the driver does not wait for
+    // the display's refresh.
+    Clock::duration presentSpacing{};
+    Clock::time_point lastPresent{};
+
+    ~Impl() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (initialised) {
+            SDL_StopTextInput();
+            SDL_Quit();
+        }
+    }
+
+    [[noreturn]] static void failWith(const std::string& what) {
+        throw std::runtime_error(what + ": " + SDL_GetError());
+    }
+
+    void open() {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) failWith("cannot start SDL video");
+        initialised = true;
+
+        int scale = 1;
+        SDL_DisplayMode desktop{};
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            while (logicalWidth * (scale + 1) <= desktop.w * 9 / 10 &&
+                   logicalHeight * (scale + 1) <= desktop.h * 9 / 10)
+                ++scale;
+        }
+        window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  logicalWidth * scale, logicalHeight * scale,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window) failWith("cannot open a window");
+
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) failWith("cannot draw in the window");
+
+        SDL_RendererInfo info{};
+        const bool vsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
+                           (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        int refreshRate = defaultRefreshRate;
+        SDL_DisplayMode current{};
+        if (SDL_GetWindowDisplayMode(window, &current) == 0 && current.refresh_rate > 0)
+            refreshRate = current.refresh_rate;
+        const auto period = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / refreshRate));
+        // With a working refresh wait the spacing never binds; without it, it paces alone.
+        presentSpacing = vsync ? period * 3 / 4 : period;
+
+        SDL_StartTextInput();
+    }
+
+    void handle(const SDL_Event& event) {
+        switch (event.type) {
+        case SDL_QUIT: throw console::ProgramEnd(0);
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw console::ProgramEnd(0);
+            redraw = true;
+            break;
+        case SDL_TEXTINPUT:
+            for (const char* c = event.text.text; *c != '\0'; ++c)
+                if (*c >= 32 && *c <= 126) keys.emplace_back(1, *c);
+            break;
+        case SDL_KEYDOWN: keyDown(event.key); break;
+        default: break;
+        }
+    }
+
+    void keyDown(const SDL_KeyboardEvent& press) {
+        const SDL_Keysym& keysym = press.keysym;
+        const bool isEnter = keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER;
+        if (isEnter && (keysym.mod & KMOD_ALT) != 0) {
+            if (!press.repeat) toggleFullScreen();
+            return;
+        }
+        if (keysym.sym == SDLK_F12) {
+            if (!press.repeat) saveScreenshot();
+            return;
+        }
+        std::string key = keyOfPress(keysym);
+        if (!key.empty()) keys.push_back(std::move(key));
+    }
+
+    void toggleFullScreen() {
+        const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        redraw = true;
+    }
+
+    void saveScreenshot() {
+        if (!screen) return;
+        const auto path = screenshotPath(".", std::time(nullptr));
+        try {
+            console::writePng(*screen, path);
+        } catch (const std::exception& failure) {
+            std::cerr << "pendulum: cannot save the screenshot " << path.string() << ": "
+                      << failure.what() << '\n';
+        }
+    }
+
+    void pumpEvents() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handle(event);
+    }
+
+    // Waits up to `milliseconds` for an event, then takes every event waiting.
+    void waitForEvent(int milliseconds) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, milliseconds)) handle(event);
+        pumpEvents();
+    }
+
+    // Waits until `deadline`, taking events as they come.
+    void waitUntil(Clock::time_point deadline) {
+        for (;;) {
+            pumpEvents();
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return;
+            const auto slice = std::min<Clock::duration>(left, longestWaitSlice);
+            const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(slice);
+            if (whole.count() >= 1)
+                waitForEvent(int(whole.count()));
+            else
+                std::this_thread::sleep_for(slice);
+        }
+    }
+
+    bool needsShowing(const console::Screen& shown) const {
+        return redraw || !shownOnce || shown.version() != shownVersion;
+    }
+
+    void present(const console::Screen& shown) {
+        if (!texture || textureWidth != shown.width() || textureHeight != shown.height()) {
+            if (texture) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, shown.width(), shown.height());
+            if (!texture) failWith("cannot show the screen");
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+            textureWidth = shown.width();
+            textureHeight = shown.height();
+            argb.assign(std::size_t(textureWidth) * std::size_t(textureHeight), 0);
+        }
+        framebufferToArgb(shown.pixels(), argb);
+        SDL_UpdateTexture(texture, nullptr, argb.data(), textureWidth * int(sizeof(std::uint32_t)));
+
+        // The largest 4:3 rectangle that fits the window, centred; the rest stays black.
+        int outputWidth = 0;
+        int outputHeight = 0;
+        SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+        SDL_Rect target{0, 0, outputWidth, outputHeight};
+        if (outputWidth * 3 > outputHeight * 4)
+            target.w = outputHeight * 4 / 3;
+        else
+            target.h = outputWidth * 3 / 4;
+        target.x = (outputWidth - target.w) / 2;
+        target.y = (outputHeight - target.h) / 2;
+
+        waitUntil(lastPresent + presentSpacing);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, &target);
+        SDL_RenderPresent(renderer);
+        lastPresent = Clock::now();
+
+        shownOnce = true;
+        shownVersion = shown.version();
+        redraw = false;
+    }
+
+    std::string takeKey() {
+        if (keys.empty()) return {};
+        std::string key = std::move(keys.front());
+        keys.pop_front();
+        return key;
+    }
+};
+
+SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) { impl_->open(); }
+
+SdlHost::~SdlHost() = default;
+
+std::string SdlHost::pollKey(const console::Screen& screen) {
+    Impl& host = *impl_;
+    host.screen = &screen;
+    host.pumpEvents();
+    if (host.needsShowing(screen)) {
+        host.present(screen);
+    } else if (host.keys.empty()) {
+        host.waitForEvent(promptWaitMilliseconds);
+    }
+    return host.takeKey();
+}
+
+void SdlHost::idle(std::int32_t iterations) {
+    if (iterations <= 0) return;
+    const auto wait = std::chrono::microseconds(std::int64_t(iterations) * microsecondsPerIdleIteration);
+    impl_->waitUntil(Clock::now() + wait);
+}
+
+void SdlHost::holdUntilKey(const console::Screen& screen) {
+    Impl& host = *impl_;
+    host.screen = &screen;
+    try {
+        host.pumpEvents();
+        host.keys.clear(); // only a key pressed from now on lets the screen go
+        for (;;) {
+            host.pumpEvents();
+            if (host.needsShowing(screen)) host.present(screen);
+            if (!host.takeKey().empty()) return;
+            host.waitForEvent(holdWaitMilliseconds);
+        }
+    } catch (const console::ProgramEnd&) {
+        // The window was closed: that too lets the screen go.
+    } catch (const std::exception&) {
+        // The window cannot show the screen any more; there is nothing left to hold.
+    }
+}
+
+} // namespace pendulum::hosts

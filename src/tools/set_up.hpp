@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "console/console.hpp"
+#include "console/errors.hpp"
 #include "tools/video_settings.hpp"
 
 namespace pendulum::tools {

@@ -1,6 +1,7 @@
 #pragma once
 // The display adapter, the screen geometry that follows from it, and `video.dat`, the
 // file that remembers the adapter and the horizontal scale factor between runs.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,14 +31,30 @@ int roundHalfEven(double x);
 // The row of a 25-row layout's row k in the current mode: roundHalfEven(k x rowScale).
 int scaledRow(int k, const ScreenGeometry& geometry);
 
+// The screen mode of an adapter code 1..4 (2, 9, 12, 3); 0 for any other code.
+int adapterScreenMode(int adapterCode);
+
 // Sets the adapter's screen mode and text grid and fills the geometry. For Hercules it
 // first stores 6 in the BIOS video-mode byte. NumberedError 39 for a code outside 1..4;
 // NumberedError 5 when the console refuses the mode.
 void applyAdapter(console::Console& console, int adapterCode, ScreenGeometry& geometry);
 
+// The two numbers read from the text of video.dat, and how far the reading got.
+struct VideoSettingsText {
+    bool complete = false;           // false when the text ends before the second number
+    VideoSettings settings;          // a field that is not a number reads as NaN
+    std::size_t secondNumberEnd = 0; // offset just past the characters of the last number read
+};
+
+// Reads the two numbers like parseVideoFile, but reports a text that ends too early
+// instead of raising error 62.
+VideoSettingsText readVideoSettings(std::string_view text);
+
 // Reads the two numbers of video.dat in input-list form: leading blanks and line ends are
 // skipped, a number ends at a blank, a comma or a line end; anything after the second
-// number is ignored. NumberedError 62 when the text ends before the second number.
+// number is ignored. NumberedError 62 when the text ends before the second number. A field
+// that is not a decimal number (optional sign, digits with at most one point, optional
+// exponent E or D) reads as NaN.
 VideoSettings parseVideoFile(std::string_view text);
 
 // The one line video.dat holds: adapter and xScale in the console number format, the

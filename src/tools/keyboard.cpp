@@ -1,0 +1,16 @@
+// Waiting for a key: the non-blocking read repeated until a key arrives.
+#include "tools/keyboard.hpp"
+
+#include "tools/set_up.hpp"
+
+namespace pendulum::tools {
+
+void waitForKey(console::Console& console) {
+    underToolsHandler(console, [&] {
+        do {
+            console.lastKey = console.readKey();
+        } while (console.lastKey.empty());
+    });
+}
+
+} // namespace pendulum::tools

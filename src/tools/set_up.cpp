@@ -1,0 +1,360 @@
+// Display set-up: video.dat, adapter selection, aspect calibration and the set-up error
+// handler.
+//
+// The set-up error handler decides, per error number, whether the failed step is retried,
+// skipped, or ends the program. Its rows are written out where the steps stand: the mode
+// detection lowers the mode and tries again, a file that cannot be opened or written
+// leaves the file status bad and the set-up goes on, everything else ends the program.
+#include "tools/set_up.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/errors.hpp"
+#include "tools/field_entry.hpp"
+#include "tools/keyboard.hpp"
+
+namespace pendulum::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+using console::LineEnd;
+using console::NumberedError;
+
+// Whether video.dat could be opened and used. Bad means the settings must be asked for.
+enum class FileStatus { good, bad };
+
+// Adapter selection.
+constexpr std::string_view vgaChoices = "   CGA = 1     EGA = 2     VGA = 3";
+constexpr std::string_view vgaDefaultHint = "Press <ENTER> for VGA.";
+constexpr std::string_view egaChoices = "   CGA = 1     EGA = 2";
+constexpr std::string_view egaDefaultHint = "Press <ENTER> for EGA.";
+constexpr std::string_view adapterPrompt = "Graphics adapter = ";
+constexpr std::string_view cgaFound = "   Graphics adapter is CGA.";
+constexpr std::string_view hitAnyKey = "-- Hit any key to continue --";
+constexpr std::string_view herculesWarning[] = {
+    "Graphics adapter is either Hercules or not recognizable.",
+    "",
+    "If you have a Hercules adapter you must load the QBHERC",
+    "program (at the DOS prompt or from autoexec.bat) before",
+    "running any of these programs.",
+    "",
+    "If you have not yet loaded QBHERC, abort now and load it",
+    "before resuming.",
+    "",
+    "Press <ENTER> if QBHERC is already loaded.",
+};
+constexpr std::string_view continuePrompt = "Do you want to continue (Y or N) ? ";
+
+// Adapter codes and the screen modes tried, best first.
+constexpr int cgaCode = 1;
+constexpr int egaCode = 2;
+constexpr int vgaCode = 3;
+constexpr int herculesCode = 4;
+constexpr int vgaMode = 12;
+constexpr int egaMode = 9;
+constexpr int cgaMode = 2;
+
+// Aspect calibration.
+constexpr std::string_view calibrationTitle = "Use the + and - keys to control the x dimension.";
+constexpr std::string_view calibrationHint =
+    "Press <ENTER> when the points appear to form a circle.";
+constexpr float startingXScale = 2.7f;
+constexpr float xScaleStep = 0.05f;
+constexpr double ringRadius = 80;        // logical units
+constexpr double windowHalfExtent = 400; // logical half-width before division by xScale
+constexpr double windowHalfHeight = 100;
+constexpr double eraseHalfHeight = 90;
+constexpr int ringStepDegrees = 5;
+constexpr int viewportRight = 639;
+
+constexpr std::string_view unrecoverableText = "Unrecoverable error =";
+
+// video.dat is one short line; more than this is never read, so a huge file costs nothing.
+constexpr std::size_t videoFileReadLimit = 4096;
+
+// The first bytes of video.dat; truncated when the file holds more than the limit.
+struct VideoFileText {
+    std::string text;
+    bool truncated = false;
+};
+
+// Reads video.dat; nothing when it cannot be opened: missing, not accessible, or not a
+// regular file (a directory, a pipe or a device is never a settings file, and opening a
+// pipe without a writer must not wait).
+std::optional<VideoFileText> readVideoFileText(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    VideoFileText result;
+    result.text.resize(videoFileReadLimit + 1);
+    std::size_t got = 0;
+    while (got < result.text.size()) {
+        const ssize_t n = ::read(fd, result.text.data() + got, result.text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    result.truncated = got > videoFileReadLimit;
+    result.text.resize(result.truncated ? videoFileReadLimit : got);
+    return result;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Replaces video.dat atomically: the line goes to a new file beside it, which is flushed
+// to the disk and then renamed over the old one, so a crash never leaves a broken file.
+// False when the file could not be written; any earlier video.dat is then left as it was.
+bool writeVideoFile(const fs::path& directory, const VideoSettings& video) {
+    const fs::path target = directory / videoFileName;
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = directory / ("." + std::string(videoFileName) + "." +
+                                 std::to_string(::getpid()) + "." + std::to_string(attempt));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool written = writeAll(fd, formatVideoFile(video)) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the directory.
+    const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd >= 0) {
+        ::fsync(directoryFd);
+        ::close(directoryFd);
+    }
+    return true;
+}
+
+// The adapter code a stored value names; 0 (no adapter) unless it is exactly 1 to 4.
+int adapterCodeOf(float adapter) {
+    for (int code = cgaCode; code <= herculesCode; ++code) {
+        if (adapter == static_cast<float>(code)) return code;
+    }
+    return 0;
+}
+
+// Settings the display can be set up from. A field that was not a number, a factor that
+// is 0 or not finite: the file is of no use, and the settings are asked for again.
+bool usable(const VideoSettings& video) {
+    return std::isfinite(video.adapter) && std::isfinite(video.xScale) && video.xScale != 0.0f;
+}
+
+// The handler's row for a refused mode when the adapter code is no mode being tried: a
+// second error (39) arises inside the handler and the program ends at once, with nothing
+// more on the screen.
+[[noreturn]] void endAfterRefusedMode(int adapterCode) {
+    using console::errorDescription;
+    std::string message = "Unrecoverable error = " +
+                          std::to_string(console::error::caseElseExpected) + " (" +
+                          errorDescription(console::error::caseElseExpected) +
+                          ") in the set-up error handler, while handling error " +
+                          std::to_string(console::error::illegalFunctionCall) + " (" +
+                          errorDescription(console::error::illegalFunctionCall) +
+                          "): the display refused screen mode " +
+                          std::to_string(adapterScreenMode(adapterCode));
+    if (adapterCode == herculesCode) message += " of the Hercules adapter";
+    throw console::ProgramEnd(1, message);
+}
+
+// "Graphics adapter = " and a digit, asked again on the same row until it is 1 to `highest`.
+int askAdapter(console::Console& console, int highest, std::int16_t defaultCode) {
+    for (;;) {
+        console.locate({}, 1);
+        console.print(adapterPrompt);
+        const int code = inputDigit(console, defaultCode);
+        if (code >= cgaCode && code <= highest) return code;
+    }
+}
+
+// Finds the best screen mode the display accepts, tells the user and takes the adapter.
+// Ends the program when the user declines to go on without a recognised adapter.
+int selectAdapter(console::Console& console) {
+    console.clearScreen();
+    // Detection: each refusal lowers the mode and tries again; after mode 2 nothing is left.
+    int found = vgaMode;
+    for (bool accepted = false; !accepted;) {
+        try {
+            console.setMode(found);
+            accepted = true;
+        } catch (const NumberedError& e) {
+            if (e.number() != console::error::illegalFunctionCall) throw;
+            if (found == vgaMode) {
+                found = egaMode;
+            } else if (found == egaMode) {
+                found = cgaMode;
+            } else {
+                found = 0;
+                accepted = true;
+            }
+        }
+    }
+    switch (found) {
+    case vgaMode:
+        console.print(vgaChoices, LineEnd::Yes);
+        console.endLine();
+        console.print(vgaDefaultHint, LineEnd::Yes);
+        return askAdapter(console, vgaCode, vgaCode);
+    case egaMode:
+        console.print(egaChoices, LineEnd::Yes);
+        console.endLine();
+        console.print(egaDefaultHint, LineEnd::Yes);
+        return askAdapter(console, egaCode, egaCode);
+    case cgaMode:
+        console.print(cgaFound, LineEnd::Yes);
+        console.endLine();
+        console.print(hitAnyKey, LineEnd::Yes);
+        waitForKey(console);
+        return cgaCode;
+    default:
+        for (const std::string_view line : herculesWarning) console.print(line, LineEnd::Yes);
+        console.print(continuePrompt);
+        if (inputYesNo(console, "Y") == "N") console.endProgram();
+        return herculesCode;
+    }
+}
+
+// Half the logical window's width for a factor: 400 / xScale, kept within the singles so
+// that a factor at or next to 0 squeezes the ring into the middle column of the screen.
+float windowHalfWidth(float xScale) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (xScale == 0.0f) return static_cast<float>(largest);
+    const double halfWidth = windowHalfExtent / static_cast<double>(xScale);
+    if (std::fabs(halfWidth) > largest) return static_cast<float>(std::copysign(largest, halfWidth));
+    return static_cast<float>(halfWidth);
+}
+
+// Lets the user stretch a ring of points with + and - until it looks circular; Enter
+// keeps the factor. Returns the factor, with the screen cleared and the viewport reset.
+float calibrate(console::Console& console, const ScreenGeometry& geometry) {
+    const double verticalScale = geometry.verticalScale;
+    const float degreeFactor = static_cast<float>(std::atan(1.0) / 45.0);
+
+    console.clearScreen();
+    console.setViewport(0, roundHalfEven(17.0 * verticalScale), viewportRight,
+                        roundHalfEven(static_cast<double>(geometry.pixelHeight) - 9.0 * verticalScale));
+    console.locate(1, 15);
+    console.print(calibrationTitle, LineEnd::Yes);
+    console.locate(scaledRow(25, geometry), 13);
+    console.print(calibrationHint);
+
+    float xScale = startingXScale;
+    for (;;) {
+        const float halfWidth = windowHalfWidth(xScale);
+        console.setWindow(-halfWidth, -windowHalfHeight, halfWidth, windowHalfHeight);
+        for (int degrees = 0; degrees <= 360; degrees += ringStepDegrees) {
+            const double angle = static_cast<double>(static_cast<float>(degrees)) * degreeFactor;
+            console.point(static_cast<float>(ringRadius * std::cos(angle)),
+                          static_cast<float>(ringRadius * std::sin(angle)));
+        }
+        waitForKey(console);
+        const std::string& key = console.lastKey;
+        if (key == "+") {
+            xScale = static_cast<float>(static_cast<double>(xScale) + static_cast<double>(xScaleStep));
+        } else if (key == "-") {
+            xScale = static_cast<float>(static_cast<double>(xScale) - static_cast<double>(xScaleStep));
+        } else if (key.front() == '\r') {
+            break;
+        }
+        // The erase box takes the new factor but stands in the window of the old one.
+        const float eraseHalfWidth = windowHalfWidth(xScale);
+        console.box(-eraseHalfWidth, -eraseHalfHeight, eraseHalfWidth, eraseHalfHeight,
+                    console::BoxStyle::Filled, 0);
+    }
+    console.resetViewport();
+    console.clearScreen();
+    return xScale;
+}
+
+void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
+           const fs::path& directory) {
+    // Open and read video.dat; a file that cannot be opened leaves the status bad.
+    FileStatus fileStatus = FileStatus::bad;
+    if (const std::optional<VideoFileText> file = readVideoFileText(directory / videoFileName)) {
+        const VideoSettingsText read = readVideoSettings(file->text);
+        // Past the read limit a number may be cut short: that is no file of ours.
+        const bool cutShort =
+            file->truncated && (!read.complete || read.secondNumberEnd == file->text.size());
+        if (!read.complete && !cutShort) throw NumberedError(console::error::inputPastEnd);
+        if (!cutShort && usable(read.settings)) {
+            video = read.settings;
+            fileStatus = FileStatus::good;
+        }
+    }
+    if (fileStatus == FileStatus::bad) video.adapter = static_cast<float>(selectAdapter(console));
+
+    // Apply the adapter. A stored adapter whose mode this display refuses (a file from
+    // another machine) is asked for again; a refusal of the adapter just chosen ends the
+    // program in the handler.
+    for (;;) {
+        const int code = adapterCodeOf(video.adapter);
+        try {
+            applyAdapter(console, code, geometry);
+            break;
+        } catch (const NumberedError& e) {
+            if (e.number() != console::error::illegalFunctionCall) throw;
+            if (fileStatus == FileStatus::bad) endAfterRefusedMode(code);
+            fileStatus = FileStatus::bad;
+            video.adapter = static_cast<float>(selectAdapter(console));
+        }
+    }
+
+    if (fileStatus == FileStatus::bad) {
+        video.xScale = calibrate(console, geometry);
+        // A file that cannot be written leaves the settings unsaved; the next start asks again.
+        writeVideoFile(directory, video);
+    }
+}
+
+} // namespace
+
+void setUpDisplay(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
+                  const std::filesystem::path& directory) {
+    try {
+        setUp(console, video, geometry, directory);
+    } catch (const NumberedError& e) {
+        unrecoverableToolsError(console, e.number());
+    }
+}
+
+void unrecoverableToolsError(console::Console& console, int number) {
+    console.endLine();
+    console.print(unrecoverableText);
+    console.printInteger(number);
+    console.endLine();
+    throw console::ProgramEnd(1, std::string(unrecoverableText) + " " + std::to_string(number) +
+                                     " (" + console::errorDescription(number) + ")");
+}
+
+} // namespace pendulum::tools

@@ -1,9 +1,20 @@
-# The console's bitmap fonts come from Debian's console-setup-linux VGA fonts (PSF),
-# converted at build time into an embedded table of code page 437 glyphs.
+# The console's bitmap fonts come from Debian's console-setup-linux VGA fonts (PSF1),
+# converted at build time into an embedded table of code page 437 glyphs. Fonts of one
+# height combine in the order listed: a character missing from the first is taken from
+# the next (the Uni2 set lacks some block and symbol characters that FullGreek has).
 set(PENDULUM_FONT_DIR "/usr/share/consolefonts" CACHE PATH "Folder of the PSF console fonts")
-set(PENDULUM_FONTS Uni2-VGA8 Uni2-VGA14 Uni2-VGA16)
+set(PENDULUM_FONTS Uni2-VGA8 Uni2-VGA14 FullGreek-VGA14 Uni2-VGA16 FullGreek-VGA16)
 
-add_executable(psf_to_cpp ${CMAKE_SOURCE_DIR}/build_tools/psf_to_cpp.cpp)
+foreach(font ${PENDULUM_FONTS})
+  if(NOT EXISTS ${PENDULUM_FONT_DIR}/${font}.psf.gz)
+    message(FATAL_ERROR "Console font ${PENDULUM_FONT_DIR}/${font}.psf.gz not found: "
+      "install the package console-setup-linux, or set PENDULUM_FONT_DIR to a folder holding it.")
+  endif()
+endforeach()
+
+add_executable(psf_to_cpp ${CMAKE_SOURCE_DIR}/build_tools/psf_to_cpp.cpp
+  ${CMAKE_SOURCE_DIR}/src/console/cp437.cpp)
+target_include_directories(psf_to_cpp PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_features(psf_to_cpp PRIVATE cxx_std_20)
 
 set(font_inputs "")

@@ -18,7 +18,8 @@ std::string formatInteger(std::int64_t value);
 std::string formatSingle(float value);
 std::string formatPicture(double value);
 
-// The digits of a single without sign position or trailing blank (".02", "1.5625E-04").
+// The digits of a single's magnitude, without sign position or trailing blank (".02",
+// "1.5625E-04").
 std::string singleDigits(float value);
 
 } // namespace pendulum::console

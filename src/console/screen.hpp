@@ -83,22 +83,30 @@ public:
     std::uint64_t version() const { return version_; }
 
 private:
-    // implementation detail members are declared by the implementation
+    // Logical to physical: pixel = base + (logical - origin) * scale, unrounded.
     struct Mapping {
-        double scaleX, offsetX, scaleY, offsetY;
+        double originX, scaleX, baseX;
+        double originY, scaleY, baseY;
     };
-    int physicalX(double x) const;
-    int physicalY(double y) const;
-    void plot(int x, int y, int colour);
+    double physicalX(double x) const { return map_.baseX + (x - map_.originX) * map_.scaleX; }
+    double physicalY(double y) const { return map_.baseY + (y - map_.originY) * map_.scaleY; }
+    bool inViewport(int x, int y) const {
+        return x >= viewX1_ && x <= viewX2_ && y >= viewY1_ && y <= viewY2_;
+    }
+    void plot(int x, int y, std::uint8_t colour) {
+        if (inViewport(x, y)) pixels_[static_cast<std::size_t>(y) * mode_.width + x] = colour;
+    }
+    void horizontalSpan(int y, int x1, int x2, std::uint8_t colour); // viewport-clipped
+    void verticalSpan(int x, int y1, int y2, std::uint8_t colour);   // viewport-clipped
     void drawGlyph(int row, int column, std::uint8_t code);
+    void putCharacter(std::uint8_t code);
     void scrollUp();
-    int storedColour(std::optional<int> colour) const;
+    std::uint8_t storedColour(std::optional<int> colour) const;
     void updateMapping();
 
-    ModeInfo mode_;
+    ModeInfo mode_{};
     int columns_ = 80;
     int rows_ = 25;
-    int cellHeight_ = 16;
     std::vector<std::uint8_t> pixels_;
     std::vector<std::uint8_t> grid_;
     int foreground_ = 7;
@@ -107,7 +115,7 @@ private:
     int viewX1_ = 0, viewY1_ = 0, viewX2_ = 0, viewY2_ = 0;
     bool windowSet_ = false;
     double winX1_ = 0, winY1_ = 0, winX2_ = 0, winY2_ = 0;
-    Mapping map_{1, 0, 1, 0};
+    Mapping map_{0, 1, 0, 0, 1, 0};
     std::uint64_t version_ = 0;
 };
 

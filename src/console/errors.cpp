@@ -1,0 +1,24 @@
+#include "console/errors.hpp"
+
+namespace pendulum::console {
+
+std::string errorDescription(int number) {
+    switch (number) {
+    case error::illegalFunctionCall: return "Illegal function call";
+    case error::overflow: return "Overflow";
+    case error::divisionByZero: return "Division by zero";
+    case error::caseElseExpected: return "CASE ELSE expected";
+    case error::badFileNameOrNumber: return "Bad file name or number";
+    case error::fileNotFound: return "File not found";
+    case error::inputPastEnd: return "Input past end of file";
+    case error::badFileName: return "Bad file name";
+    case error::pathFileAccess: return "Path/File access error";
+    default: return "Error " + std::to_string(number);
+    }
+}
+
+NumberedError::NumberedError(int number)
+    : std::runtime_error("error " + std::to_string(number) + " (" + errorDescription(number) + ")"),
+      number_(number) {}
+
+} // namespace pendulum::console

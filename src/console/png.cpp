@@ -1,0 +1,86 @@
+#include "console/png.hpp"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "console/palette.hpp"
+#include "console/screen.hpp"
+
+namespace pendulum::console {
+namespace {
+
+struct Output {
+    std::string bytes;
+    bool outOfMemory = false;
+};
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<Output*>(png_get_io_ptr(png));
+    try {
+        out->bytes.append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+        out->outOfMemory = true;
+    }
+    if (out->outOfMemory) png_error(png, "out of memory");
+}
+
+void flushNothing(png_structp) {}
+
+// Writes the image through libpng, which reports an error by jumping back here; nothing
+// in this frame needs destroying when it does. False on failure.
+bool encodeInto(png_structp png, png_infop info, const Screen& screen, Output& out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(screen.width()),
+                 static_cast<png_uint_32>(screen.height()), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[16];
+    const auto& palette = standardPalette();
+    for (int i = 0; i < 16; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+    png_set_PLTE(png, info, colours, 16);
+    png_write_info(png, info);
+    // The framebuffer already holds one palette index per byte: its rows are the image rows.
+    const std::uint8_t* pixels = screen.pixels().data();
+    for (int y = 0; y < screen.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * screen.width()));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+std::string encodePng(const Screen& screen) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) throw std::runtime_error("cannot encode the screen as PNG: libpng failed to start");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw std::runtime_error("cannot encode the screen as PNG: libpng failed to start");
+    }
+    Output out;
+    const bool encoded = encodeInto(png, info, screen, out);
+    png_destroy_write_struct(&png, &info);
+    if (!encoded) throw std::runtime_error("cannot encode the screen as PNG");
+    return std::move(out.bytes);
+}
+
+void writePng(const Screen& screen, const std::filesystem::path& file) {
+    const std::string bytes = encodePng(screen);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw std::runtime_error("cannot write the screenshot " + file.string() + ": " +
+                                 std::strerror(errno));
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write the screenshot " + file.string() + ": " +
+                                 std::strerror(errno));
+    }
+}
+
+} // namespace pendulum::console

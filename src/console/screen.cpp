@@ -1,0 +1,379 @@
+#include "console/screen.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "console/font.hpp"
+
+namespace pendulum::console {
+namespace {
+
+constexpr std::array<ModeInfo, 5> modes = {{
+    // mode, width, height, colours, columns, rows, cell width, cell height, foreground
+    {0, 640, 400, 16, 80, 25, 8, 16, 7},  // the start-up text screen
+    {2, 640, 200, 2, 80, 25, 8, 8, 1},
+    {3, 720, 348, 2, 80, 25, 9, 14, 1},   // 25 rows of 14 pixels: the last two pixel rows are cut off
+    {9, 640, 350, 16, 80, 25, 8, 14, 15},
+    {12, 640, 480, 16, 80, 30, 8, 16, 15},
+}};
+
+constexpr std::uint8_t blank = ' ';
+
+// Coordinates beyond this are treated as this far away: it keeps the clipping arithmetic
+// finite while changing nothing that could show on a screen.
+constexpr double farAway = 1e300;
+
+// The pixel nearest to `v`, clamped to lo..hi; `v` must not be NaN.
+int nearestPixel(double v, int lo, int hi) {
+    const double r = std::floor(v + 0.5);
+    if (!(r >= lo)) return lo;
+    if (r > hi) return hi;
+    return static_cast<int>(r);
+}
+
+double limited(double v) { return std::clamp(v, -farAway, farAway); }
+
+// Liang-Barsky: clips the segment (x1, y1)-(x2, y2) to the rectangle; false when nothing
+// of it lies inside. All inputs are finite.
+bool clipSegment(double& x1, double& y1, double& x2, double& y2, double left, double top,
+                 double right, double bottom) {
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    double enter = 0;
+    double leave = 1;
+    // The segment is x1 + t·dx, y1 + t·dy for t in [enter, leave]; each edge p·t <= q.
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
+    for (int edge = 0; edge < 4; ++edge) {
+        if (p[edge] == 0) {
+            if (q[edge] < 0) return false; // parallel to the edge and outside it
+            continue;
+        }
+        const double t = q[edge] / p[edge];
+        if (p[edge] < 0) {
+            enter = std::max(enter, t);
+        } else {
+            leave = std::min(leave, t);
+        }
+        if (enter > leave) return false;
+    }
+    const double sx = x1;
+    const double sy = y1;
+    // Each end is computed from the nearer original end, which keeps it precise.
+    if (leave < 1) {
+        if (leave <= 0.5) {
+            x2 = sx + leave * dx;
+            y2 = sy + leave * dy;
+        } else {
+            x2 = x2 - (1 - leave) * dx;
+            y2 = y2 - (1 - leave) * dy;
+        }
+    }
+    if (enter > 0) {
+        if (enter <= 0.5) {
+            x1 = sx + enter * dx;
+            y1 = sy + enter * dy;
+        } else {
+            x1 = x2 - (1 - enter) * dx;
+            y1 = y2 - (1 - enter) * dy;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const ModeInfo* findMode(int mode) {
+    for (const ModeInfo& info : modes)
+        if (info.mode == mode) return &info;
+    return nullptr;
+}
+
+Screen::Screen() { setMode(modes[0]); }
+
+void Screen::setMode(const ModeInfo& mode) {
+    mode_ = mode;
+    columns_ = mode.columns;
+    rows_ = mode.rows;
+    pixels_.assign(static_cast<std::size_t>(mode.width) * mode.height, 0);
+    grid_.assign(static_cast<std::size_t>(columns_) * rows_, blank);
+    foreground_ = mode.foreground;
+    cursorRow_ = 1;
+    cursorColumn_ = 1;
+    windowSet_ = false;
+    resetViewport();
+    ++version_;
+}
+
+bool Screen::setTextGrid(int columns, int rows) {
+    // Every mode has exactly one grid, the one it starts with.
+    return columns == mode_.columns && rows == mode_.rows;
+}
+
+// ---- Text ----
+
+void Screen::clear() {
+    std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+    std::fill(grid_.begin(), grid_.end(), blank);
+    cursorRow_ = 1;
+    cursorColumn_ = 1;
+    ++version_;
+}
+
+void Screen::setForeground(int colour) { foreground_ = colour & 0x0F; }
+
+void Screen::locate(std::optional<int> row, std::optional<int> column) {
+    if (row) cursorRow_ = std::clamp(*row, 1, rows_);
+    if (column) cursorColumn_ = std::clamp(*column, 1, columns_);
+}
+
+void Screen::print(std::string_view cp437, LineEnd end) {
+    for (char c : cp437) putCharacter(static_cast<std::uint8_t>(c));
+    if (end == LineEnd::Yes) endLine();
+    ++version_;
+}
+
+void Screen::putCharacter(std::uint8_t code) {
+    if (cursorColumn_ > columns_) endLine(); // the wrap left pending by the last column
+    grid_[static_cast<std::size_t>(cursorRow_ - 1) * columns_ + (cursorColumn_ - 1)] = code;
+    drawGlyph(cursorRow_, cursorColumn_, code);
+    ++cursorColumn_;
+}
+
+void Screen::endLine() {
+    cursorColumn_ = 1;
+    if (cursorRow_ < rows_) {
+        ++cursorRow_;
+    } else {
+        scrollUp();
+    }
+    ++version_;
+}
+
+void Screen::drawGlyph(int row, int column, std::uint8_t code) {
+    const std::uint8_t ink = storedColour(foreground_);
+    const std::uint8_t* rowsOfGlyph = glyph(mode_.cellHeight, code);
+    const int x0 = (column - 1) * mode_.cellWidth;
+    const int y0 = (row - 1) * mode_.cellHeight;
+    const int glyphWidth = std::min(mode_.cellWidth, 8); // a ninth column stays blank
+    for (int dy = 0; dy < mode_.cellHeight && y0 + dy < mode_.height; ++dy) {
+        std::uint8_t* out = &pixels_[static_cast<std::size_t>(y0 + dy) * mode_.width + x0];
+        const unsigned bits = rowsOfGlyph[dy];
+        for (int dx = 0; dx < mode_.cellWidth; ++dx)
+            out[dx] = (dx < glyphWidth && (bits & (0x80u >> dx))) ? ink : 0;
+    }
+}
+
+void Screen::scrollUp() {
+    std::copy(grid_.begin() + columns_, grid_.end(), grid_.begin());
+    std::fill(grid_.end() - columns_, grid_.end(), blank);
+    const std::size_t rowBytes = static_cast<std::size_t>(mode_.width);
+    const std::size_t shift = static_cast<std::size_t>(mode_.cellHeight) * rowBytes;
+    if (shift < pixels_.size()) {
+        std::memmove(pixels_.data(), pixels_.data() + shift, pixels_.size() - shift);
+        std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(shift), pixels_.end(), std::uint8_t{0});
+    } else {
+        std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+    }
+}
+
+std::uint8_t Screen::cell(int row, int column) const {
+    if (row < 1 || row > rows_ || column < 1 || column > columns_) return blank;
+    return grid_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)];
+}
+
+std::string Screen::textRow(int row) const {
+    if (row < 1 || row > rows_) return std::string(static_cast<std::size_t>(columns_), ' ');
+    const auto first = grid_.begin() + static_cast<std::ptrdiff_t>(row - 1) * columns_;
+    return std::string(first, first + columns_);
+}
+
+// ---- Graphics ----
+
+std::uint8_t Screen::storedColour(std::optional<int> colour) const {
+    const int c = colour.value_or(foreground_) & 0x0F;
+    if (mode_.colours == 2) return c ? 15 : 0;
+    return static_cast<std::uint8_t>(c);
+}
+
+void Screen::setViewport(int x1, int y1, int x2, int y2) {
+    viewX1_ = std::clamp(std::min(x1, x2), 0, mode_.width - 1);
+    viewX2_ = std::clamp(std::max(x1, x2), 0, mode_.width - 1);
+    viewY1_ = std::clamp(std::min(y1, y2), 0, mode_.height - 1);
+    viewY2_ = std::clamp(std::max(y1, y2), 0, mode_.height - 1);
+    updateMapping();
+}
+
+void Screen::resetViewport() { setViewport(0, 0, mode_.width - 1, mode_.height - 1); }
+
+void Screen::setWindow(double x1, double y1, double x2, double y2) {
+    windowSet_ = true;
+    winX1_ = std::fmin(x1, x2);
+    winX2_ = std::fmax(x1, x2);
+    winY1_ = std::fmin(y1, y2);
+    winY2_ = std::fmax(y1, y2);
+    updateMapping();
+}
+
+void Screen::resetWindow() {
+    windowSet_ = false;
+    updateMapping();
+}
+
+void Screen::updateMapping() {
+    if (!windowSet_) {
+        // Pixels relative to the viewport's top left, y downward.
+        map_ = {0, 1, static_cast<double>(viewX1_), 0, 1, static_cast<double>(viewY1_)};
+        return;
+    }
+    // The left bound falls on the viewport's left pixel and the right bound on its right
+    // pixel; the bottom bound on the bottom pixel row, the top bound on the top row.
+    // A window without width or height maps every other point infinitely far away.
+    const double infinite = std::numeric_limits<double>::infinity();
+    const double width = winX2_ - winX1_;
+    const double height = winY2_ - winY1_;
+    map_.originX = winX1_;
+    map_.scaleX = width != 0 ? (viewX2_ - viewX1_) / width : infinite;
+    map_.baseX = viewX1_;
+    map_.originY = winY1_;
+    map_.scaleY = height != 0 ? -(viewY2_ - viewY1_) / height : -infinite;
+    map_.baseY = viewY2_;
+}
+
+void Screen::horizontalSpan(int y, int x1, int x2, std::uint8_t colour) {
+    if (y < viewY1_ || y > viewY2_) return;
+    x1 = std::max(x1, viewX1_);
+    x2 = std::min(x2, viewX2_);
+    if (x1 > x2) return;
+    std::uint8_t* row = &pixels_[static_cast<std::size_t>(y) * mode_.width];
+    std::fill(row + x1, row + x2 + 1, colour);
+}
+
+void Screen::verticalSpan(int x, int y1, int y2, std::uint8_t colour) {
+    if (x < viewX1_ || x > viewX2_) return;
+    y1 = std::max(y1, viewY1_);
+    y2 = std::min(y2, viewY2_);
+    for (int y = y1; y <= y2; ++y) pixels_[static_cast<std::size_t>(y) * mode_.width + x] = colour;
+}
+
+void Screen::line(double x1, double y1, double x2, double y2, std::optional<int> colour) {
+    ++version_;
+    double ax = physicalX(x1), ay = physicalY(y1), bx = physicalX(x2), by = physicalY(y2);
+    if (std::isnan(ax) || std::isnan(ay) || std::isnan(bx) || std::isnan(by)) return;
+    ax = limited(ax);
+    ay = limited(ay);
+    bx = limited(bx);
+    by = limited(by);
+    // Clip to one pixel beyond the viewport, so the rounded ends of a clipped line still
+    // lie outside it and the visible pixels are those of the whole line.
+    const double left = viewX1_ - 1.0, right = viewX2_ + 1.0;
+    const double top = viewY1_ - 1.0, bottom = viewY2_ + 1.0;
+    if (!clipSegment(ax, ay, bx, by, left, top, right, bottom)) return;
+    const int xa = nearestPixel(ax, viewX1_ - 1, viewX2_ + 1);
+    const int ya = nearestPixel(ay, viewY1_ - 1, viewY2_ + 1);
+    const int xb = nearestPixel(bx, viewX1_ - 1, viewX2_ + 1);
+    const int yb = nearestPixel(by, viewY1_ - 1, viewY2_ + 1);
+
+    // Bresenham from (xa, ya) to (xb, yb).
+    const std::uint8_t ink = storedColour(colour);
+    const int dx = std::abs(xb - xa), sx = xa < xb ? 1 : -1;
+    const int dy = -std::abs(yb - ya), sy = ya < yb ? 1 : -1;
+    int error = dx + dy;
+    int x = xa, y = ya;
+    for (;;) {
+        plot(x, y, ink);
+        if (x == xb && y == yb) break;
+        const int doubled = 2 * error;
+        if (doubled >= dy) {
+            error += dy;
+            x += sx;
+        }
+        if (doubled <= dx) {
+            error += dx;
+            y += sy;
+        }
+    }
+}
+
+void Screen::box(double x1, double y1, double x2, double y2, BoxStyle style,
+                 std::optional<int> colour) {
+    ++version_;
+    const double ax = physicalX(x1), ay = physicalY(y1), bx = physicalX(x2), by = physicalY(y2);
+    if (std::isnan(ax) || std::isnan(ay) || std::isnan(bx) || std::isnan(by)) return;
+    // Corners clamped to one pixel beyond the viewport: an edge out there is not drawn.
+    const int left = nearestPixel(std::min(ax, bx), viewX1_ - 1, viewX2_ + 1);
+    const int right = nearestPixel(std::max(ax, bx), viewX1_ - 1, viewX2_ + 1);
+    const int top = nearestPixel(std::min(ay, by), viewY1_ - 1, viewY2_ + 1);
+    const int bottom = nearestPixel(std::max(ay, by), viewY1_ - 1, viewY2_ + 1);
+    const std::uint8_t ink = storedColour(colour);
+    if (style == BoxStyle::Filled) {
+        for (int y = std::max(top, viewY1_); y <= std::min(bottom, viewY2_); ++y)
+            horizontalSpan(y, left, right, ink);
+        return;
+    }
+    horizontalSpan(top, left, right, ink);
+    horizontalSpan(bottom, left, right, ink);
+    verticalSpan(left, top, bottom, ink);
+    verticalSpan(right, top, bottom, ink);
+}
+
+void Screen::circle(double cx, double cy, double radius, std::optional<int> colour) {
+    ++version_;
+    // Horizontal radius in pixels from the window's x scale; the vertical one follows the
+    // screen's shape, whose pixels are taller than wide when fewer than 3/4 as many rows.
+    const double px = physicalX(cx), py = physicalY(cy);
+    const double rx = std::fabs(radius * map_.scaleX);
+    const double ry = rx * 4.0 / 3.0 * mode_.height / mode_.width;
+    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(rx) || !std::isfinite(ry)) return;
+    const std::uint8_t ink = storedColour(colour);
+    if (rx == 0) {
+        plot(nearestPixel(px, viewX1_ - 1, viewX2_ + 1), nearestPixel(py, viewY1_ - 1, viewY2_ + 1), ink);
+        return;
+    }
+    auto plotNear = [&](double x, double y) {
+        plot(nearestPixel(x, viewX1_ - 1, viewX2_ + 1), nearestPixel(y, viewY1_ - 1, viewY2_ + 1), ink);
+    };
+
+    // The ends of both axes, so that even a circle smaller than a pixel shows.
+    plotNear(px - rx, py);
+    plotNear(px + rx, py);
+    plotNear(px, py - ry);
+    plotNear(px, py + ry);
+
+    // One sample of the upper and the lower arc per pixel column joins the ring where it is
+    // flatter than 45 degrees; one of the left and right arc per pixel row where it is
+    // steeper. Only columns and rows of the viewport are visited.
+    const double firstColumn = std::max(std::ceil(px - rx), static_cast<double>(viewX1_));
+    const double lastColumn = std::min(std::floor(px + rx), static_cast<double>(viewX2_));
+    if (firstColumn <= lastColumn) {
+        for (int x = static_cast<int>(firstColumn); x <= static_cast<int>(lastColumn); ++x) {
+            const double u = (x - px) / rx;
+            const double half = ry * std::sqrt(std::fmax(0.0, 1 - u * u)); // y = cy ± ry·√(1 − u²)
+            plotNear(x, py - half);
+            plotNear(x, py + half);
+        }
+    }
+    const double firstRow = std::max(std::ceil(py - ry), static_cast<double>(viewY1_));
+    const double lastRow = std::min(std::floor(py + ry), static_cast<double>(viewY2_));
+    if (ry > 0 && firstRow <= lastRow) {
+        for (int y = static_cast<int>(firstRow); y <= static_cast<int>(lastRow); ++y) {
+            const double v = (y - py) / ry;
+            const double half = rx * std::sqrt(std::fmax(0.0, 1 - v * v)); // x = cx ± rx·√(1 − v²)
+            plotNear(px - half, y);
+            plotNear(px + half, y);
+        }
+    }
+}
+
+void Screen::point(double x, double y, std::optional<int> colour) {
+    ++version_;
+    const double px = physicalX(x), py = physicalY(y);
+    if (std::isnan(px) || std::isnan(py)) return;
+    plot(nearestPixel(px, viewX1_ - 1, viewX2_ + 1), nearestPixel(py, viewY1_ - 1, viewY2_ + 1),
+         storedColour(colour));
+}
+
+} // namespace pendulum::console

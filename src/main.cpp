@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     auto* headlessFlag = app.add_flag("--headless", headless, "run without a display, from a key script");
     auto* scriptOption =
-        app.add_option("--script", scriptFile, "key script for --headless (\"-\" standard input)");
+        app.add_option("--script", scriptFile, "key script for --headless (\"-\" standard input)")
+            ->type_name("FILE");
     app.set_version_flag("--version", std::string("pendulum ") + PENDULUM_VERSION);
     app.failure_message(CLI::FailureMessage::help);
 

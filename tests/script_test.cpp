@@ -1,0 +1,262 @@
+// Key scripts: how their lines are read, and how the headless host plays them to the
+// program's key reads and writes the screen, the text grid and the records.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/errors.hpp"
+#include "console/png.hpp"
+#include "console/screen.hpp"
+#include "hosts/headless/headless_host.hpp"
+
+namespace {
+
+using namespace pendulum;
+using hosts::HeadlessHost;
+using hosts::ScriptCommand;
+using Kind = ScriptCommand::Kind;
+namespace fs = std::filesystem;
+
+std::vector<ScriptCommand> parse(const std::string& text) {
+    std::istringstream in(text);
+    return hosts::parseScript(in);
+}
+
+std::string ext(int scanCode) { return std::string(1, '\0') + char(scanCode); }
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The keys a host hands out until the script is used up; "" for a read that found none.
+std::vector<std::string> playAll(HeadlessHost& host, const console::Screen& screen,
+                                 int* endStatus = nullptr) {
+    std::vector<std::string> keys;
+    try {
+        for (int read = 0; read < 10000; ++read) keys.push_back(host.pollKey(screen));
+        ADD_FAILURE() << "the script never ended";
+    } catch (const console::ProgramEnd& end) {
+        if (endStatus) *endStatus = end.status();
+        EXPECT_EQ(end.message(), "");
+    }
+    return keys;
+}
+
+struct TempDirectory {
+    fs::path path;
+    TempDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "pendulum-script-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+TEST(ScriptParser, KnowsEveryKeyName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Enter", "\r"},     {"Backspace", "\b"}, {"Tab", "\t"},      {"Esc", "\x1b"},
+        {"Space", " "},      {"CtrlC", "\x03"},   {"Up", ext(72)},    {"Down", ext(80)},
+        {"Left", ext(75)},   {"Right", ext(77)},  {"Home", ext(71)},  {"End", ext(79)},
+        {"PgUp", ext(73)},   {"PgDn", ext(81)},   {"Ins", ext(82)},   {"Del", ext(83)},
+        {"F1", ext(59)},     {"F2", ext(60)},     {"F3", ext(61)},    {"F4", ext(62)},
+        {"F5", ext(63)},     {"F6", ext(64)},     {"F7", ext(65)},    {"F8", ext(66)},
+        {"F9", ext(67)},     {"F10", ext(68)},    {"a", "a"},         {"N", "N"},
+        {"+", "+"},          {"-", "-"},          {"#", "#"},         {"~", "~"},
+        {"5", "5"},
+    };
+    for (const auto& [name, key] : cases) {
+        SCOPED_TRACE(name);
+        const auto script = parse("key " + name + "\n");
+        ASSERT_EQ(script.size(), 1u);
+        EXPECT_EQ(script[0].kind, Kind::Keys);
+        EXPECT_EQ(script[0].keys, std::vector<std::string>{key});
+        EXPECT_EQ(hosts::keyFromName(name), key);
+    }
+}
+
+TEST(ScriptParser, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
+    const auto script = parse("# a run at full speed\n"
+                              "\n"
+                              "idle 250\n"
+                              "   \n"
+                              "type 2.5 x \n"
+                              "key Enter\r\n"
+                              "  # indented comment\n"
+                              "screen shot.png\n"
+                              "text -\n"
+                              "state out/state.json\n"
+                              "idle 0\n");
+    ASSERT_EQ(script.size(), 7u);
+    EXPECT_EQ(script[0].kind, Kind::Idle);
+    EXPECT_EQ(script[0].count, 250);
+    EXPECT_EQ(script[0].line, 3);
+    EXPECT_EQ(script[1].kind, Kind::Keys);
+    EXPECT_EQ(script[1].keys, (std::vector<std::string>{"2", ".", "5", " ", "x", " "}))
+        << "type takes every character to the line end, blanks included";
+    EXPECT_EQ(script[2].keys, std::vector<std::string>{"\r"}) << "a CR line end is not part of the line";
+    EXPECT_EQ(script[2].line, 6);
+    EXPECT_EQ(script[3].kind, Kind::Screen);
+    EXPECT_EQ(script[3].file, "shot.png");
+    EXPECT_EQ(script[4].kind, Kind::Text);
+    EXPECT_EQ(script[4].file, "-");
+    EXPECT_EQ(script[5].kind, Kind::State);
+    EXPECT_EQ(script[5].file, "out/state.json");
+    EXPECT_EQ(script[5].line, 10);
+    EXPECT_EQ(script[6].count, 0);
+}
+
+TEST(ScriptParser, NamesTheLineAndTheFaultOfAMalformedLine) {
+    struct Case {
+        std::string line;
+        std::string fault; // a part of the message
+    };
+    const std::vector<Case> cases = {
+        {"jump 3", "unknown command \"jump\""},
+        {"Idle 3", "unknown command \"Idle\""},
+        {"idle", "count"},
+        {"idle -4", "negative"},
+        {"idle four", "not a whole number"},
+        {"idle 3x", "not a whole number"},
+        {"idle 2.5", "not a whole number"},
+        {"idle 99999999999999999999999", "too large"},
+        {"key", "key needs"},
+        {"key Return", "unknown key name \"Return\""},
+        {"key F11", "unknown key name \"F11\""},
+        {"key ab", "unknown key name \"ab\""},
+        {"key \x01", "unknown key name"},
+        {"screen", "file name"},
+        {"text   ", "file name"},
+        {"state", "file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        try {
+            parse("# header\n\nidle 1\n" + c.line + "\nkey a\n");
+            ADD_FAILURE() << "no error";
+        } catch (const hosts::ScriptError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("line 4"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(HeadlessHost, AnswersIdleReadsWithNoKeyThenTheScriptedKeys) {
+    const console::Screen screen;
+    std::ostringstream out;
+    HeadlessHost host(parse("idle 3\nkey a\nidle 0\ntype b c\nkey Up\nidle 1\n"), out);
+    int status = -1;
+    EXPECT_EQ(playAll(host, screen, &status),
+              (std::vector<std::string>{"", "", "", "a", "b", " ", "c", ext(72), ""}));
+    EXPECT_EQ(status, 0) << "a used-up script is a normal end";
+}
+
+TEST(HeadlessHost, EndsAtTheFirstReadOfAnEmptyScript) {
+    const console::Screen screen;
+    std::ostringstream out;
+    HeadlessHost host(parse("# nothing to do\n"), out);
+    EXPECT_TRUE(playAll(host, screen).empty());
+}
+
+TEST(HeadlessHost, CarriesOutOutputLinesAtTheReadAfterThePrecedingIdles) {
+    // The run loop reads one key per pass: after "idle 99" the 100th read writes the state.
+    const console::Screen screen;
+    std::ostringstream out;
+    HeadlessHost host(parse("idle 99\nstate -\ntype x\nstate -\n"), out);
+    int reads = 0;
+    host.setStateSource([&reads] { return "{\"reads\":" + std::to_string(reads) + "}"; });
+    std::vector<std::string> keys;
+    try {
+        for (;;) {
+            ++reads;
+            keys.push_back(host.pollKey(screen));
+        }
+    } catch (const console::ProgramEnd& end) {
+        EXPECT_EQ(end.status(), 0);
+    }
+    EXPECT_EQ(out.str(), "{\"reads\":100}\n{\"reads\":101}\n");
+    ASSERT_EQ(keys.size(), 100u);
+    EXPECT_EQ(keys.back(), "x");
+}
+
+TEST(HeadlessHost, RecordsTheIdleCountOfThePass) {
+    std::ostringstream out;
+    HeadlessHost host({}, out);
+    host.idle(2400);
+    EXPECT_EQ(host.lastIdle(), 2400);
+    host.idle(0);
+    EXPECT_EQ(host.lastIdle(), 0);
+}
+
+TEST(HeadlessHost, WritesTheScreenTheTextGridAndTheStateToFiles) {
+    TempDirectory dir;
+    console::Screen screen;
+    screen.locate(2, 3);
+    screen.print("Step \xB0\xB0 done");
+    std::ostringstream out;
+    const std::string text = (dir.path / "grid.txt").string();
+    const std::string png = (dir.path / "shot.png").string();
+    const std::string state = (dir.path / "state.json").string();
+    HeadlessHost host(parse("text " + text + "\nscreen " + png + "\nstate " + state +
+                            "\ntext -\n"),
+                      out);
+    host.setStateSource([] { return std::string("{\"stepCount\":7}"); });
+    playAll(host, screen);
+
+    const std::string grid = readFile(text);
+    EXPECT_EQ(grid, out.str()) << "a file and standard output get the same dump";
+    std::istringstream lines(grid);
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(lines, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), std::size_t(screen.rows()));
+    const std::string blankRow(80, ' ');
+    EXPECT_EQ(rows[0], blankRow);
+    EXPECT_EQ(rows[1], "  Step \u2591\u2591 done" + std::string(80 - 14, ' '))
+        << "code page 437 shown as UTF-8, every row exactly 80 characters";
+    EXPECT_EQ(rows.back(), blankRow);
+    EXPECT_EQ(grid.back(), '\n');
+
+    EXPECT_EQ(readFile(png), console::encodePng(screen));
+    EXPECT_EQ(readFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(readFile(state), "{\"stepCount\":7}\n");
+}
+
+TEST(HeadlessHost, DumpsTheScreenAsItIsAtTheRead) {
+    TempDirectory dir;
+    console::Screen screen;
+    std::ostringstream out;
+    const fs::path file = dir.path / "later.txt";
+    HeadlessHost host(parse("idle 1\ntext " + file.string() + "\nkey q\n"), out);
+    EXPECT_EQ(host.pollKey(screen), "");
+    EXPECT_FALSE(fs::exists(file)) << "output lines wait for the read after the idle";
+    screen.print("after the idle");
+    EXPECT_EQ(host.pollKey(screen), "q");
+    EXPECT_EQ(readFile(file).substr(0, 14), "after the idle");
+}
+
+TEST(HeadlessHost, EndsWithStatusOneNamingAFileThatCannotBeWritten) {
+    TempDirectory dir;
+    const console::Screen screen;
+    std::ostringstream out;
+    const std::string file = (dir.path / "no-such-folder" / "grid.txt").string();
+    HeadlessHost host(parse("text " + file + "\nkey a\n"), out);
+    try {
+        host.pollKey(screen);
+        ADD_FAILURE() << "no program end";
+    } catch (const console::ProgramEnd& end) {
+        EXPECT_EQ(end.status(), 1);
+        EXPECT_NE(end.message().find(file), std::string::npos) << end.message();
+    }
+}
+
+} // namespace

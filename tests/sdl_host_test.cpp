@@ -1,0 +1,210 @@
+// The window host: which keys reach the program, the host keys it keeps for itself, the
+// end of the program when the window closes, and the colours it shows.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/errors.hpp"
+#include "console/palette.hpp"
+#include "console/screen.hpp"
+#include "hosts/sdl/sdl_host.hpp"
+
+namespace {
+
+using namespace pendulum;
+using hosts::SdlHost;
+namespace fs = std::filesystem;
+
+std::string ext(int scanCode) { return std::string(1, '\0') + char(scanCode); }
+
+// Opens the host on a display-less video driver.
+std::unique_ptr<SdlHost> openHost() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    try {
+        return std::make_unique<SdlHost>();
+    } catch (const std::exception&) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+    try {
+        return std::make_unique<SdlHost>();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void pushText(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void pushKeyDown(SDL_Keycode key, Uint16 modifiers = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    event.key.keysym.mod = modifiers;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void pushQuit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// Every key the host hands out until a read finds none.
+std::vector<std::string> keysWaiting(SdlHost& host, const console::Screen& screen) {
+    std::vector<std::string> keys;
+    for (std::string key = host.pollKey(screen); !key.empty(); key = host.pollKey(screen))
+        keys.push_back(key);
+    return keys;
+}
+
+class SdlHostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        host = openHost();
+        if (!host) GTEST_SKIP() << "no SDL video driver without a display: " << SDL_GetError();
+        host->pollKey(screen); // the first frame
+    }
+
+    console::Screen screen;
+    std::unique_ptr<SdlHost> host;
+};
+
+TEST_F(SdlHostTest, DeliversACharacterOnceWhateverKeysTypeIt) {
+    // Shift+= types '+': the press itself is no key, the text it makes is.
+    pushKeyDown(SDLK_EQUALS, KMOD_LSHIFT);
+    pushText("+");
+    pushKeyDown(SDLK_a);
+    pushText("a");
+    pushKeyDown(SDLK_SPACE);
+    pushText(" ");
+    EXPECT_EQ(keysWaiting(*host, screen), (std::vector<std::string>{"+", "a", " "}));
+}
+
+TEST_F(SdlHostTest, PassesOnlyPrintableAsciiText) {
+    pushText("\xC3\xA9");  // é
+    pushText("x\x7Fy");
+    EXPECT_EQ(keysWaiting(*host, screen), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(SdlHostTest, GivesPcCodesForKeysWithoutACharacter) {
+    struct Case {
+        SDL_Keycode key;
+        Uint16 modifiers;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {SDLK_RETURN, KMOD_NONE, "\r"},     {SDLK_KP_ENTER, KMOD_NONE, "\r"},
+        {SDLK_BACKSPACE, KMOD_NONE, "\b"},  {SDLK_TAB, KMOD_NONE, "\t"},
+        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},   {SDLK_c, KMOD_LCTRL, "\x03"},
+        {SDLK_a, KMOD_RCTRL, "\x01"},       {SDLK_z, KMOD_LCTRL, "\x1a"},
+        {SDLK_UP, KMOD_NONE, ext(72)},      {SDLK_DOWN, KMOD_NONE, ext(80)},
+        {SDLK_LEFT, KMOD_NONE, ext(75)},    {SDLK_RIGHT, KMOD_NONE, ext(77)},
+        {SDLK_HOME, KMOD_NONE, ext(71)},    {SDLK_END, KMOD_NONE, ext(79)},
+        {SDLK_PAGEUP, KMOD_NONE, ext(73)},  {SDLK_PAGEDOWN, KMOD_NONE, ext(81)},
+        {SDLK_INSERT, KMOD_NONE, ext(82)},  {SDLK_DELETE, KMOD_NONE, ext(83)},
+        {SDLK_F1, KMOD_NONE, ext(59)},      {SDLK_F5, KMOD_NONE, ext(63)},
+        {SDLK_F10, KMOD_NONE, ext(68)},     {SDLK_KP_8, KMOD_NONE, ext(72)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.key));
+        pushKeyDown(c.key, c.modifiers);
+        EXPECT_EQ(keysWaiting(*host, screen), std::vector<std::string>{c.expected});
+    }
+    pushKeyDown(SDLK_KP_8, KMOD_NUM);
+    EXPECT_TRUE(keysWaiting(*host, screen).empty()) << "with Num Lock the keypad types digits";
+}
+
+TEST_F(SdlHostTest, EndsTheProgramWhenTheWindowIsClosed) {
+    pushQuit();
+    try {
+        host->pollKey(screen);
+        ADD_FAILURE() << "no program end";
+    } catch (const console::ProgramEnd& end) {
+        EXPECT_EQ(end.status(), 0);
+    }
+    pushQuit();
+    EXPECT_THROW(host->idle(100), console::ProgramEnd) << "idling keeps the window answering";
+}
+
+TEST_F(SdlHostTest, KeepsKeysTypedWhileIdling) {
+    pushText("n");
+    host->idle(1);
+    EXPECT_EQ(keysWaiting(*host, screen), std::vector<std::string>{"n"});
+}
+
+TEST_F(SdlHostTest, HoldingTheLastScreenEndsWhenTheWindowCloses) {
+    pushQuit();
+    host->holdUntilKey(screen); // returns instead of throwing
+    SUCCEED();
+}
+
+TEST_F(SdlHostTest, KeepsF12AndAltEnterForItselfAndSavesAScreenshot) {
+    std::string pattern = (fs::temp_directory_path() / "pendulum-shot-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+
+    screen.print("picture");
+    pushKeyDown(SDLK_F12);
+    pushKeyDown(SDLK_RETURN, KMOD_LALT);
+    pushKeyDown(SDLK_RETURN, KMOD_LALT);
+    const auto keys = keysWaiting(*host, screen);
+    fs::current_path(before);
+
+    EXPECT_TRUE(keys.empty());
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    EXPECT_EQ(name.rfind("pendulum-", 0), 0u) << name;
+    EXPECT_EQ(files[0].extension(), ".png");
+    std::ifstream in(files[0], std::ios::binary);
+    std::string signature(8, '\0');
+    in.read(signature.data(), 8);
+    EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+    fs::remove_all(dir);
+}
+
+TEST(Screenshot, IsNamedAfterTheTimeAndNeverReplacesAnEarlierOne) {
+    std::string pattern = (fs::temp_directory_path() / "pendulum-name-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::time_t moment = 1700000000; // 2023-11-14 22:13:20 UTC
+    const std::vector<std::string> expected = {"pendulum-20231114-221320.png",
+                                               "pendulum-20231114-221320-2.png",
+                                               "pendulum-20231114-221320-3.png"};
+    for (const auto& name : expected) {
+        const fs::path path = hosts::screenshotPath(dir, moment);
+        EXPECT_EQ(path, dir / name);
+        std::ofstream(path) << "taken";
+    }
+    fs::remove_all(dir);
+}
+
+TEST(FramebufferToArgb, ShowsEveryPaletteIndexInItsColour) {
+    const std::vector<std::uint8_t> indices = {0, 1, 9, 10, 12, 13, 15, 6};
+    std::vector<std::uint32_t> argb(indices.size());
+    hosts::framebufferToArgb(indices, argb);
+    EXPECT_EQ(argb, (std::vector<std::uint32_t>{0xFF000000, 0xFF0000AA, 0xFF5555FF, 0xFF55FF55,
+                                                0xFFFF5555, 0xFFFF55FF, 0xFFFFFFFF, 0xFFAA5500}));
+}
+
+} // namespace

@@ -42,45 +42,45 @@ bool clipSegment(double& x1, double& y1, double& x2, double& y2, double left, do
                  double right, double bottom) {
     const double dx = x2 - x1;
     const double dy = y2 - y1;
-    double enter = 0;
-    double leave = 1;
-    // The segment is x1 + t·dx, y1 + t·dy for t in [enter, leave]; each edge p·t <= q.
+    // The segment is (x1 + t·dx, y1 + t·dy) for t in [enter, leave]; edge k keeps p[k]·t <= q[k].
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
+    const double edgeValue[4] = {left, right, top, bottom};
+    double enter = 0, leave = 1;
+    int enterEdge = -1, leaveEdge = -1;
     for (int edge = 0; edge < 4; ++edge) {
         if (p[edge] == 0) {
             if (q[edge] < 0) return false; // parallel to the edge and outside it
             continue;
         }
         const double t = q[edge] / p[edge];
-        if (p[edge] < 0) {
-            enter = std::max(enter, t);
-        } else {
-            leave = std::min(leave, t);
+        if (p[edge] < 0 && t > enter) {
+            enter = t;
+            enterEdge = edge;
+        } else if (p[edge] > 0 && t < leave) {
+            leave = t;
+            leaveEdge = edge;
         }
         if (enter > leave) return false;
     }
-    const double sx = x1;
-    const double sy = y1;
-    // Each end is computed from the nearer original end, which keeps it precise.
-    if (leave < 1) {
-        if (leave <= 0.5) {
-            x2 = sx + leave * dx;
-            y2 = sy + leave * dy;
+    // A new end lies exactly on the edge that cut it; its other coordinate is interpolated
+    // from the nearer original end, which keeps it precise.
+    auto pointAt = [&](double t, int edge, double& x, double& y) {
+        x = t <= 0.5 ? x1 + t * dx : x2 - (1 - t) * dx;
+        y = t <= 0.5 ? y1 + t * dy : y2 - (1 - t) * dy;
+        if (edge < 2) {
+            x = edgeValue[edge];
         } else {
-            x2 = x2 - (1 - leave) * dx;
-            y2 = y2 - (1 - leave) * dy;
+            y = edgeValue[edge];
         }
-    }
-    if (enter > 0) {
-        if (enter <= 0.5) {
-            x1 = sx + enter * dx;
-            y1 = sy + enter * dy;
-        } else {
-            x1 = x2 - (1 - enter) * dx;
-            y1 = y2 - (1 - enter) * dy;
-        }
-    }
+    };
+    double ex = x1, ey = y1, lx = x2, ly = y2;
+    if (enterEdge >= 0) pointAt(enter, enterEdge, ex, ey);
+    if (leaveEdge >= 0) pointAt(leave, leaveEdge, lx, ly);
+    x1 = ex;
+    y1 = ey;
+    x2 = lx;
+    y2 = ly;
     return true;
 }
 

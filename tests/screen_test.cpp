@@ -1,0 +1,498 @@
+// The emulated screen: modes, text grid and cursor, scrolling, logical window, viewport,
+// drawing primitives and their robustness.
+#include "console/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using pendulum::console::BoxStyle;
+using pendulum::console::findMode;
+using pendulum::console::LineEnd;
+using pendulum::console::Screen;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+Screen screenIn(int mode) {
+    Screen screen;
+    screen.setMode(*findMode(mode));
+    return screen;
+}
+
+using Pixel = std::pair<int, int>;
+
+std::set<Pixel> pixelsNotZero(const Screen& screen) {
+    std::set<Pixel> set;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            if (screen.pixel(x, y)) set.insert({x, y});
+    return set;
+}
+
+// True when every pixel of the set can be reached from every other through neighbours
+// (the eight around a pixel).
+bool connected(const std::set<Pixel>& pixels) {
+    if (pixels.empty()) return false;
+    std::set<Pixel> reached{*pixels.begin()};
+    std::vector<Pixel> todo{*pixels.begin()};
+    while (!todo.empty()) {
+        const Pixel p = todo.back();
+        todo.pop_back();
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const Pixel n{p.first + dx, p.second + dy};
+                if (pixels.count(n) && reached.insert(n).second) todo.push_back(n);
+            }
+    }
+    return reached.size() == pixels.size();
+}
+
+// ---- Modes ----
+
+TEST(ScreenModes, EachModeHasItsResolutionGridCellsAndForeground) {
+    const struct {
+        int mode, width, height, colours, columns, rows, cellWidth, cellHeight, foreground;
+    } cases[] = {
+        {0, 640, 400, 16, 80, 25, 8, 16, 7},
+        {2, 640, 200, 2, 80, 25, 8, 8, 1},
+        {3, 720, 348, 2, 80, 25, 9, 14, 1},
+        {9, 640, 350, 16, 80, 25, 8, 14, 15},
+        {12, 640, 480, 16, 80, 30, 8, 16, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const Screen screen = screenIn(c.mode);
+        EXPECT_EQ(screen.width(), c.width);
+        EXPECT_EQ(screen.height(), c.height);
+        EXPECT_EQ(screen.mode().colours, c.colours);
+        EXPECT_EQ(screen.columns(), c.columns);
+        EXPECT_EQ(screen.rows(), c.rows);
+        EXPECT_EQ(screen.mode().cellWidth, c.cellWidth);
+        EXPECT_EQ(screen.mode().cellHeight, c.cellHeight);
+        EXPECT_EQ(screen.foreground(), c.foreground);
+        EXPECT_EQ(screen.pixels().size(), static_cast<std::size_t>(c.width) * c.height);
+        EXPECT_EQ(screen.textRow(c.rows), std::string(80, ' '));
+    }
+    EXPECT_EQ(findMode(1), nullptr);
+    const Screen startUp;
+    EXPECT_EQ(startUp.mode().mode, 0);
+    EXPECT_EQ(startUp.foreground(), 7);
+}
+
+TEST(ScreenModes, SettingAModeClearsAndHomesTheCursor) {
+    Screen screen = screenIn(12);
+    screen.locate(10, 10);
+    screen.print("abc");
+    screen.line(0, 0, 100, 100, 4);
+    screen.setMode(*findMode(9));
+    EXPECT_TRUE(pixelsNotZero(screen).empty());
+    EXPECT_EQ(screen.textRow(10), std::string(80, ' '));
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST(ScreenModes, TextGridMustBeTheModesOwn) {
+    const struct {
+        int mode, columns, rows;
+        bool accepted;
+    } cases[] = {
+        {12, 80, 30, true}, {12, 80, 25, false}, {9, 80, 25, true},  {9, 80, 30, false},
+        {2, 80, 25, true},  {2, 40, 25, false},  {3, 80, 25, true},  {3, 80, 43, false},
+    };
+    for (const auto& c : cases) {
+        Screen screen = screenIn(c.mode);
+        EXPECT_EQ(screen.setTextGrid(c.columns, c.rows), c.accepted)
+            << c.mode << ": " << c.columns << "x" << c.rows;
+    }
+}
+
+// ---- Text ----
+
+TEST(ScreenText, PrintingKeepsTheCharactersInTheGridAndMovesTheCursor) {
+    Screen screen = screenIn(9);
+    screen.locate(3, 10);
+    screen.print("ab\xB0");
+    EXPECT_EQ(screen.cell(3, 10), 'a');
+    EXPECT_EQ(screen.cell(3, 12), 0xB0);
+    EXPECT_EQ(screen.cursorRow(), 3);
+    EXPECT_EQ(screen.cursorColumn(), 13);
+    screen.print("c", LineEnd::Yes);
+    EXPECT_EQ(screen.cursorRow(), 4);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_EQ(screen.textRow(3), std::string(9, ' ') + "ab\xB0" "c" + std::string(67, ' '));
+    screen.locate(std::nullopt, 5); // the row stays
+    EXPECT_EQ(screen.cursorRow(), 4);
+    EXPECT_EQ(screen.cursorColumn(), 5);
+    screen.clear();
+    EXPECT_EQ(screen.cell(3, 10), ' ');
+    EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST(ScreenText, CellsAreOpaqueSoBlanksEraseDrawing) {
+    Screen screen = screenIn(12);
+    screen.box(0, 0, 639, 479, BoxStyle::Filled, 4);
+    screen.locate(1, 1);
+    screen.print("  A");
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(screen.pixel(x, y), 0) << x << "," << y;
+    std::set<int> colours;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 24; ++x) colours.insert(screen.pixel(x, y));
+    EXPECT_EQ(colours, (std::set<int>{0, 15})); // the glyph in the foreground on colour 0
+    EXPECT_EQ(screen.pixel(24, 0), 4);
+    EXPECT_EQ(screen.pixel(0, 16), 4);
+}
+
+TEST(ScreenText, GlyphsShowInEveryModeAndTheNinthHerculesColumnStaysBlank) {
+    for (int mode : {0, 2, 3, 9, 12}) {
+        Screen screen = screenIn(mode);
+        screen.print("\xDB"); // the full block
+        const int cellWidth = screen.mode().cellWidth;
+        const int cellHeight = screen.mode().cellHeight;
+        for (int y = 0; y < cellHeight; ++y) {
+            for (int x = 0; x < 8; ++x) ASSERT_NE(screen.pixel(x, y), 0) << mode << ": " << x << "," << y;
+            if (cellWidth == 9) { EXPECT_EQ(screen.pixel(8, y), 0); }
+        }
+        EXPECT_EQ(screen.pixel(cellWidth, 0), 0);
+    }
+}
+
+TEST(ScreenText, TheLastColumnLeavesTheWrapPendingUntilTheNextCharacter) {
+    Screen screen = screenIn(12);
+    screen.locate(1, 79);
+    screen.print("ab");
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 81);
+    screen.print("c");
+    EXPECT_EQ(screen.cell(1, 80), 'b');
+    EXPECT_EQ(screen.cell(2, 1), 'c');
+    EXPECT_EQ(screen.cursorRow(), 2);
+    EXPECT_EQ(screen.cursorColumn(), 2);
+    // A line end after a full row moves down one row only.
+    screen.locate(5, 1);
+    screen.print(std::string(80, 'x'), LineEnd::Yes);
+    EXPECT_EQ(screen.cursorRow(), 6);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST(ScreenText, LineEndOnTheBottomRowScrollsTextAndPixelsUpOneRow) {
+    Screen screen = screenIn(9); // 14 pixel rows per text row
+    screen.locate(2, 1);
+    screen.print("Q");
+    screen.point(600, 20, 12); // in text row 2
+    screen.point(600, 345, 12); // in text row 25
+    screen.locate(25, 1);
+    screen.print("Z", LineEnd::Yes);
+    EXPECT_EQ(screen.cell(1, 1), 'Q');
+    EXPECT_EQ(screen.cell(24, 1), 'Z');
+    EXPECT_EQ(screen.textRow(25), std::string(80, ' '));
+    EXPECT_EQ(screen.pixel(600, 6), 12);
+    EXPECT_EQ(screen.pixel(600, 20), 0);
+    EXPECT_EQ(screen.pixel(600, 331), 12);
+    for (int y = 336; y < 350; ++y) EXPECT_EQ(screen.pixel(600, y), 0);
+    EXPECT_EQ(screen.cursorRow(), 25);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST(ScreenText, WrapOnTheBottomRowScrolls) {
+    Screen screen = screenIn(3); // the last text row is cut to 12 pixel rows
+    screen.locate(25, 80);
+    screen.print("ab");
+    EXPECT_EQ(screen.cell(24, 80), 'a');
+    EXPECT_EQ(screen.cell(25, 1), 'b');
+    EXPECT_EQ(screen.cursorRow(), 25);
+    EXPECT_EQ(screen.cursorColumn(), 2);
+}
+
+TEST(ScreenText, BottomRowTextWithoutLineEndNeverScrolls) {
+    for (int mode : {2, 3, 9, 12}) {
+        Screen screen = screenIn(mode);
+        screen.locate(1, 1);
+        screen.print("top");
+        const int bottom = screen.rows();
+        screen.locate(bottom, 24);
+        screen.print("--  Press 'H' for Help Menu  --");
+        screen.locate(bottom, 1);
+        screen.print(std::string(80, '-'));
+        EXPECT_EQ(screen.cell(1, 1), 't') << mode;
+        EXPECT_EQ(screen.textRow(bottom), std::string(80, '-')) << mode;
+        EXPECT_EQ(screen.cursorRow(), bottom);
+        EXPECT_EQ(screen.cursorColumn(), 81);
+    }
+}
+
+TEST(ScreenText, OutOfRangeCursorPositionsAreClamped) {
+    Screen screen = screenIn(2);
+    const struct {
+        int row, column, expectedRow, expectedColumn;
+    } cases[] = {{0, 0, 1, 1}, {-5, 200, 1, 80}, {26, 81, 25, 80}, {1000000, -1000000, 25, 1}};
+    for (const auto& c : cases) {
+        screen.locate(c.row, c.column);
+        EXPECT_EQ(screen.cursorRow(), c.expectedRow);
+        EXPECT_EQ(screen.cursorColumn(), c.expectedColumn);
+        screen.print("x");
+    }
+    EXPECT_EQ(screen.cell(0, 0), ' ');
+    EXPECT_EQ(screen.cell(26, 1), ' ');
+    EXPECT_EQ(screen.textRow(99).size(), 80u);
+}
+
+// ---- Drawing ----
+
+TEST(ScreenDrawing, LinesJoinTheirEndPixels) {
+    Screen screen = screenIn(12);
+    screen.line(10, 10, 20, 10, 4);
+    for (int x = 10; x <= 20; ++x) EXPECT_EQ(screen.pixel(x, 10), 4);
+    EXPECT_EQ(screen.pixel(9, 10), 0);
+    EXPECT_EQ(screen.pixel(21, 10), 0);
+
+    screen.clear();
+    screen.line(50, 40, 53, 50); // steep: one pixel on every row, in the foreground
+    const auto drawn = pixelsNotZero(screen);
+    EXPECT_EQ(drawn.size(), 11u);
+    EXPECT_TRUE(connected(drawn));
+    EXPECT_TRUE(drawn.count({50, 40}) && drawn.count({53, 50}));
+    EXPECT_EQ(screen.pixel(50, 40), 15);
+
+    screen.clear();
+    screen.line(0, 0, 5, 5, 2);
+    for (int i = 0; i <= 5; ++i) EXPECT_EQ(screen.pixel(i, i), 2);
+    screen.line(0, 0, 5, 5, 0); // colour 0 erases
+    EXPECT_TRUE(pixelsNotZero(screen).empty());
+}
+
+TEST(ScreenDrawing, BoxOutlineAndFilledBox) {
+    Screen screen = screenIn(12);
+    screen.box(20, 15, 10, 10, BoxStyle::Outline, 4); // corners in any order
+    for (int x = 10; x <= 20; ++x) {
+        EXPECT_EQ(screen.pixel(x, 10), 4);
+        EXPECT_EQ(screen.pixel(x, 15), 4);
+    }
+    for (int y = 10; y <= 15; ++y) {
+        EXPECT_EQ(screen.pixel(10, y), 4);
+        EXPECT_EQ(screen.pixel(20, y), 4);
+    }
+    EXPECT_EQ(screen.pixel(15, 12), 0);
+    EXPECT_EQ(pixelsNotZero(screen).size(), 2u * 11 + 2u * 4);
+
+    screen.box(10, 10, 20, 15, BoxStyle::Filled, 6);
+    EXPECT_EQ(pixelsNotZero(screen).size(), 11u * 6);
+    EXPECT_EQ(screen.pixel(15, 12), 6);
+    EXPECT_EQ(screen.pixel(9, 12), 0);
+    EXPECT_EQ(screen.pixel(15, 16), 0);
+}
+
+TEST(ScreenDrawing, PointSetsOnePixelInTheGivenColourOrTheForeground) {
+    Screen screen = screenIn(9);
+    screen.point(5, 7, 3);
+    screen.setForeground(10);
+    screen.point(6, 7);
+    EXPECT_EQ(screen.pixel(5, 7), 3);
+    EXPECT_EQ(screen.pixel(6, 7), 10);
+    EXPECT_EQ(pixelsNotZero(screen).size(), 2u);
+}
+
+TEST(ScreenDrawing, CircleIsAConnectedRingWithTheScreensAspect) {
+    const struct {
+        int mode;
+        double radius;
+        int verticalRadius; // pixels: radius × 4/3 × rows / columns, rounded
+    } cases[] = {
+        {12, 20, 20},  // 4/3 × 480/640 = 1
+        {2, 100, 42},  // 4/3 × 200/640 = 0.4167
+        {9, 60, 44},   // 4/3 × 350/640 = 0.7292
+        {3, 90, 58},   // 4/3 × 348/720 = 0.6444
+        {12, 0.3, 0},  // smaller than a pixel: still shows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Screen screen = screenIn(c.mode);
+        const int cx = 320, cy = 100;
+        screen.circle(cx, cy, c.radius, 5);
+        const auto ring = pixelsNotZero(screen);
+        EXPECT_TRUE(connected(ring));
+        const int r = static_cast<int>(std::lround(c.radius));
+        EXPECT_TRUE(ring.count({cx + r, cy}) && ring.count({cx - r, cy}));
+        EXPECT_TRUE(ring.count({cx, cy - c.verticalRadius}) && ring.count({cx, cy + c.verticalRadius}));
+        EXPECT_FALSE(ring.count({cx, cy - c.verticalRadius - 1}));
+        EXPECT_FALSE(ring.count({cx + r + 1, cy}));
+        if (r > 1) { EXPECT_FALSE(ring.count({cx, cy})); }
+        // Every pixel lies within about a pixel of the ellipse (x/rx)² + (y/ry)² = 1.
+        const double rx = std::max(c.radius, 0.5);
+        const double ry = std::max(c.radius * 4 / 3 * screen.height() / screen.width(), 0.5);
+        for (const Pixel& p : ring) {
+            const double distance = std::hypot((p.first - cx) / rx, (p.second - cy) / ry);
+            EXPECT_LT(std::abs(distance - 1), 1.0 / std::min(rx, ry)) << p.first << "," << p.second;
+        }
+    }
+}
+
+TEST(ScreenDrawing, CircleRadiusIsInLogicalXUnits) {
+    Screen screen = screenIn(12);
+    screen.setWindow(0, 0, 63.9, 47.9); // 10 pixels per unit both ways
+    screen.circle(32, 24, 2, 9);        // centre pixel (320, 239), radius 20 pixels
+    EXPECT_EQ(screen.pixel(340, 239), 9);
+    EXPECT_EQ(screen.pixel(300, 239), 9);
+    EXPECT_EQ(screen.pixel(320, 219), 9);
+    EXPECT_EQ(screen.pixel(320, 259), 9);
+    EXPECT_EQ(screen.pixel(341, 239), 0);
+}
+
+TEST(ScreenDrawing, TwoColourModesStoreEveryColourButZeroAsTheForeground) {
+    for (int mode : {2, 3}) {
+        Screen screen = screenIn(mode);
+        screen.line(0, 0, 10, 0, 9);
+        screen.point(20, 0, 1);
+        screen.setForeground(4);
+        screen.point(21, 0);
+        screen.locate(2, 1);
+        screen.print("\xDB");
+        EXPECT_EQ(screen.pixel(5, 0), 15);
+        EXPECT_EQ(screen.pixel(20, 0), 15);
+        EXPECT_EQ(screen.pixel(21, 0), 15);
+        EXPECT_EQ(screen.pixel(0, screen.mode().cellHeight), 15);
+        screen.point(5, 0, 0);
+        EXPECT_EQ(screen.pixel(5, 0), 0);
+        for (std::uint8_t value : screen.pixels()) ASSERT_TRUE(value == 0 || value == 15);
+    }
+    Screen colour = screenIn(9);
+    colour.point(0, 0, 9);
+    EXPECT_EQ(colour.pixel(0, 0), 9);
+}
+
+// ---- Viewport and logical window ----
+
+TEST(ScreenWindow, BoundsMapOntoTheViewportEdgesWithYUpward) {
+    const struct {
+        double x1, y1, x2, y2;
+    } windows[] = {{-1, -2, 3, 4}, {3, 4, -1, -2}, {3, -2, -1, 4}}; // any order of bounds
+    for (const auto& w : windows) {
+        Screen screen = screenIn(12);
+        screen.setViewport(100, 50, 199, 149);
+        screen.setWindow(w.x1, w.y1, w.x2, w.y2);
+        screen.point(-1, -2, 1); // left, bottom
+        screen.point(3, 4, 2);   // right, top
+        screen.point(-1, 4, 3);  // left, top
+        screen.point(1, 1, 4);   // the middle
+        EXPECT_EQ(screen.pixel(100, 149), 1);
+        EXPECT_EQ(screen.pixel(199, 50), 2);
+        EXPECT_EQ(screen.pixel(100, 50), 3);
+        EXPECT_EQ(screen.pixel(150, 100), 4); // 149.5 and 99.5 rounded
+    }
+}
+
+TEST(ScreenWindow, WithoutWindowCoordinatesArePixelsOfTheViewportYDownward) {
+    Screen screen = screenIn(12);
+    screen.setViewport(100, 100, 200, 200);
+    screen.point(0, 0, 1);
+    screen.point(10, 20, 2);
+    EXPECT_EQ(screen.pixel(100, 100), 1);
+    EXPECT_EQ(screen.pixel(110, 120), 2);
+    screen.setWindow(0, 0, 1, 1);
+    screen.resetWindow();
+    screen.point(10, 30, 3);
+    EXPECT_EQ(screen.pixel(110, 130), 3);
+}
+
+TEST(ScreenWindow, DrawingIsClippedToTheViewport) {
+    Screen screen = screenIn(12);
+    screen.setViewport(100, 100, 200, 200);
+    screen.line(-50, 50, 300, 50, 4);
+    EXPECT_EQ(screen.pixel(99, 150), 0);
+    EXPECT_EQ(screen.pixel(100, 150), 4);
+    EXPECT_EQ(screen.pixel(200, 150), 4);
+    EXPECT_EQ(screen.pixel(201, 150), 0);
+
+    screen.circle(0, 0, 50, 5); // centred on the corner: one quarter shows
+    screen.box(-1000, -1000, 1000, 1000, BoxStyle::Outline, 6); // all edges outside
+    screen.point(-1, 0, 7);
+    for (const Pixel& p : pixelsNotZero(screen)) {
+        ASSERT_GE(p.first, 100);
+        ASSERT_LE(p.first, 200);
+        ASSERT_GE(p.second, 100);
+        ASSERT_LE(p.second, 200);
+    }
+    EXPECT_EQ(screen.pixel(150, 100), 5);
+
+    screen.box(-1000, -1000, 1000, 1000, BoxStyle::Filled, 6);
+    EXPECT_EQ(pixelsNotZero(screen).size(), 101u * 101u);
+    screen.resetViewport();
+    screen.point(0, 0, 7);
+    EXPECT_EQ(screen.pixel(0, 0), 7);
+}
+
+TEST(ScreenWindow, LinesFarOutsideStillShowTheirVisiblePart) {
+    Screen screen = screenIn(12);
+    screen.line(-inf, 100, inf, 100, 1);
+    screen.line(320, -1e30, 320, 1e30, 2);
+    screen.line(0, 0, 1e30, 1e30, 3);
+    for (int x = 0; x < 640; ++x)
+        if (x != 320 && x != 100) { ASSERT_EQ(screen.pixel(x, 100), 1) << x; }
+    for (int y = 0; y < 480; ++y)
+        if (y != 100 && y != 320) { ASSERT_EQ(screen.pixel(320, y), 2) << y; }
+    EXPECT_EQ(screen.pixel(479, 479), 3);
+    EXPECT_EQ(screen.pixel(200, 200), 3);
+}
+
+TEST(ScreenWindow, ExtremeCoordinatesAndWindowsNeverFail) {
+    const double values[] = {0, 1e30, -1e30, inf, -inf, nan, 1e-300, 3.4e38, -1e308};
+    const struct {
+        double x1, y1, x2, y2;
+    } windows[] = {
+        {-3, -2, 5, 2},   {0, 0, 0, 0},        {0, 0, 1e-30, 1e-30}, {-1e30, -1e30, 1e30, 1e30},
+        {-inf, -1, inf, 1}, {nan, 0, 1, nan}, {1, 1, 1, 2},         {-1e308, -1e308, 1e308, 1e308},
+    };
+    for (int mode : {2, 12}) {
+        Screen screen = screenIn(mode);
+        for (const auto& w : windows) {
+            screen.setWindow(w.x1, w.y1, w.x2, w.y2);
+            for (double a : values)
+                for (double b : values) {
+                    screen.line(a, b, 0.5, 0.25);
+                    screen.line(a, 0, b, 1);
+                    screen.box(a, b, -b, 0.5, BoxStyle::Outline);
+                    screen.box(0, a, b, 1, BoxStyle::Filled, 0);
+                    screen.circle(a, 0, b);
+                    screen.circle(0.5, a, 0.1 * b);
+                    screen.point(a, b);
+                }
+        }
+        screen.resetWindow();
+        screen.setViewport(-100000, 5, 100000, 5); // clamped to the screen: one row
+        screen.circle(320, 0, 1e6, 2);
+        screen.circle(320, 1e6, 1e6 - 5, 2);
+        for (std::uint8_t value : screen.pixels()) ASSERT_LT(value, 16);
+    }
+}
+
+TEST(ScreenVersion, GrowsWithEveryChange) {
+    Screen screen = screenIn(12);
+    const std::function<void(Screen&)> changes[] = {
+        [](Screen& s) { s.print("x"); },
+        [](Screen& s) { s.print("", LineEnd::Yes); },
+        [](Screen& s) { s.endLine(); },
+        [](Screen& s) { s.clear(); },
+        [](Screen& s) { s.line(0, 0, 1, 1); },
+        [](Screen& s) { s.box(0, 0, 1, 1, BoxStyle::Filled); },
+        [](Screen& s) { s.circle(5, 5, 2); },
+        [](Screen& s) { s.point(1, 1); },
+        [](Screen& s) { s.setMode(*findMode(9)); },
+    };
+    for (const auto& change : changes) {
+        const auto before = screen.version();
+        change(screen);
+        EXPECT_GT(screen.version(), before);
+    }
+}
+
+} // namespace

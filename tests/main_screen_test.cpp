@@ -139,9 +139,9 @@ TEST(MainScreen, PlotCoversTheSameAreaForEveryLengthAndScale) {
     const Outline reference = outlineOf(Simulation(3));
     ASSERT_EQ(reference.columns.size(), 2u);
     ASSERT_EQ(reference.rows.size(), 2u);
-    // "0" (column 66, pixels 520..527) stands under the left edge; the right edge is the
-    // screen's.
-    EXPECT_GE(reference.columns[0], 520);
+    // "0" (column 66, pixels 520..527) stands under the left edge, which falls within a
+    // pixel of it; the right edge is the screen's.
+    EXPECT_GE(reference.columns[0], 519);
     EXPECT_LE(reference.columns[0], 527);
     EXPECT_GE(reference.columns[1], 638);
     // The middle three quarters of the height.

@@ -80,10 +80,9 @@ void startRun(Program& program) {
 PassOutcome runPass(Program& program) {
     core::RunControls& controls = program.controls;
     const float stepSize = program.parameters.stepSize;
-    core::advanceTrajectory(program.trajectory1, program.coefficients, stepSize,
-                            controls.halfStep, controls.sixthStep);
-    core::advanceTrajectory(program.trajectory2, program.coefficients, stepSize,
-                            controls.halfStep, controls.sixthStep);
+    // trajectory1, then trajectory2, by one Runge-Kutta step each.
+    core::advanceBothTrajectories(program.trajectory1, program.trajectory2, program.coefficients,
+                                  stepSize, controls.halfStep, controls.sixthStep);
     controls.stepCount = incremented(controls.stepCount);
     display::drawStep(program.console, program.drawingContext(), program.trajectory1,
                       program.trajectory2, program.animation);

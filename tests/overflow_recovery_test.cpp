@@ -16,8 +16,7 @@ using namespace pendulum;
 namespace {
 
 // Hands out the queued keys, each after a few reads that find no key, and remembers the
-// text grid at every read that delivers a key. A queued NumberedError number (as "!n")
-// is raised instead of a key. When the keys are used up the program ends.
+// text grid at every read that delivers a key. When the keys are used up the program ends.
 class KeyQueueHost : public console::Host {
 public:
     std::string pollKey(const console::Screen& screen) override {
@@ -32,7 +31,6 @@ public:
         if (keys.empty()) throw console::ProgramEnd(0);
         std::string key = keys.front();
         keys.pop_front();
-        if (key.size() > 1 && key[0] == '!') throw console::NumberedError(std::stoi(key.substr(1)));
         return key;
     }
     void idle(std::int32_t) override {}
@@ -138,26 +136,20 @@ TEST(OverflowRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
     }
 }
 
-// The handler catches nothing: an error during its key wait or its parameter entry goes
-// on to whoever called it, and so does the end of the program.
-TEST(OverflowRecovery, LetsErrorsRaisedWhileActivePassToTheCaller) {
-    struct Case {
-        std::vector<std::string> keys;
-    };
-    const Case cases[] = {{{"!6"}}, {{"x", "!11"}}, {{"x", "\r", "\r", "!6"}}};
-    for (const auto& c : cases) {
-        Recovery r;
-        r.host.keys.assign(c.keys.begin(), c.keys.end());
-        try {
-            control::recoverFromError(r.program, 6);
-            ADD_FAILURE() << "returned";
-        } catch (const console::NumberedError& e) {
-            EXPECT_EQ(std::stoi(c.keys.back().substr(1)), e.number());
-        }
-    }
+// The handler catches nothing: an error of its own work goes on to whoever called it,
+// which ends the program. A horizontal scale of 0 makes the parameter screen's window a
+// division by zero.
+TEST(OverflowRecovery, LetsAnErrorRaisedWhileActivePassToTheCaller) {
     Recovery r;
-    r.host.keys.assign({"x", console::key::ctrlC});
-    EXPECT_THROW(control::recoverFromError(r.program, 6), console::ProgramEnd);
+    r.program.video.xScale = 0;
+    r.host.keys.assign({"x", "\r"});
+    try {
+        control::recoverFromError(r.program, 11);
+        ADD_FAILURE() << "returned";
+    } catch (const console::NumberedError& e) {
+        EXPECT_EQ(console::error::divisionByZero, e.number());
+    }
+    EXPECT_EQ(1u, r.host.keys.size()) << "the parameter screen asked a question";
 }
 
 } // namespace

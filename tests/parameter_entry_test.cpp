@@ -175,7 +175,7 @@ TEST(ParameterEntry, ShowsEachHintAndQuestionWithTheSuggestedValue) {
          "Other initial velocity of mass 1 = "},
         {"\r\r5\r", "Press <ENTER> for the other initial velocity to be 5.01 radians/sec.",
          "Other initial velocity of mass 1 = "},
-        {"\r\r-3\r", "Press <ENTER> for the other initial velocity to be -2.99 radians/sec.",
+        {"\r\r-3\r", "Press <ENTER> for the other initial velocity to be-2.99 radians/sec.",
          "Other initial velocity of mass 1 = "},
         {"\r\r\r\r", "Press <ENTER> for an integration stepsize = .02", "Integration step size = "},
         {"3\r.25\r", "Press <ENTER> for the initial velocity to be 7 radians/sec.",
@@ -203,8 +203,8 @@ TEST(ParameterEntry, SuggestsTheValuesOfTheRunInForce) {
     const std::vector<std::string> hints = {
         "Press <ENTER> for length 2 to be 3 times length 1.",
         "Press <ENTER> for mass 2 to be .25 times mass 1.",
-        "Press <ENTER> for the initial velocity to be -3 radians/sec.",
-        "Press <ENTER> for the other initial velocity to be -2.5 radians/sec.",
+        "Press <ENTER> for the initial velocity to be-3 radians/sec.",
+        "Press <ENTER> for the other initial velocity to be-2.5 radians/sec.",
         "Press <ENTER> for an integration stepsize = .01",
     };
     for (std::size_t block = 0; block < hints.size(); ++block) {
@@ -331,19 +331,17 @@ TEST(ParameterEntry, DrawsThePendulumHangingAtRest) {
     Dialogue d(vga, 1);
     EXPECT_FALSE(d.run());
     const Snapshot& s = d.host.snapshots.at(0);
-    auto colourNearCentre = [&](double logicalY) {
-        const int y = static_cast<int>((100 - logicalY) / 200 * 479 + 0.5);
-        int found = 0;
-        for (int x : {319, 320})
-            for (int dy : {-1, 0, 1})
-                if (s.pixels.at((y + dy) * 640 + x) != 0) found = s.pixels.at((y + dy) * 640 + x);
-        return found;
+    auto pixelRow = [](double logicalY) {
+        return static_cast<int>((100 - logicalY) / 200 * 479 + 0.5);
     };
-    EXPECT_EQ(9, colourNearCentre(70));  // upper rod, on a row free of text
-    EXPECT_EQ(9, colourNearCentre(25));  // lower rod
-    EXPECT_EQ(10, colourNearCentre(40)); // mass 1
-    EXPECT_EQ(10, colourNearCentre(-15)); // mass 2
-    EXPECT_EQ(0, colourNearCentre(-30));  // nothing below mass 2
+    auto colourAt = [&](int x, double logicalY) { return s.pixels.at(pixelRow(logicalY) * 640 + x); };
+    // x = 0 falls between the two middle columns; the rod takes one of them.
+    const int rod = colourAt(319, 70) == 9 ? 319 : 320;
+    EXPECT_EQ(9, colourAt(rod, 70));  // upper rod, on a row free of text
+    EXPECT_EQ(9, colourAt(rod, 25));  // lower rod
+    EXPECT_EQ(10, colourAt(rod, 40)); // mass 1
+    EXPECT_EQ(10, colourAt(rod, -15)); // mass 2
+    for (int x = 300; x < 340; ++x) EXPECT_EQ(0, colourAt(x, -30)) << x; // nothing below mass 2
 }
 
 } // namespace

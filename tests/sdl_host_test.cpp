@@ -200,11 +200,13 @@ TEST(Screenshot, IsNamedAfterTheTimeAndNeverReplacesAnEarlierOne) {
 }
 
 TEST(FramebufferToArgb, ShowsEveryPaletteIndexInItsColour) {
-    const std::vector<std::uint8_t> indices = {0, 1, 9, 10, 12, 13, 15, 6};
+    // An odd count, so the last pixel has no neighbour to be converted with.
+    const std::vector<std::uint8_t> indices = {0, 1, 9, 10, 12, 13, 15, 6, 7};
     std::vector<std::uint32_t> argb(indices.size());
     hosts::framebufferToArgb(indices, argb);
     EXPECT_EQ(argb, (std::vector<std::uint32_t>{0xFF000000, 0xFF0000AA, 0xFF5555FF, 0xFF55FF55,
-                                                0xFFFF5555, 0xFFFF55FF, 0xFFFFFFFF, 0xFFAA5500}));
+                                                0xFFFF5555, 0xFFFF55FF, 0xFFFFFFFF, 0xFFAA5500,
+                                                0xFFAAAAAA}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -109,10 +110,23 @@ void framebufferToArgb(std::span<const std::uint8_t> indices, std::span<std::uin
     for (std::size_t i = 0; i < colours.size(); ++i)
         colours[i] = 0xFF000000u | std::uint32_t(palette[i].r) << 16 |
                      std::uint32_t(palette[i].g) << 8 | std::uint32_t(palette[i].b);
+    // Two neighbouring pixels at a time: one look-up in a table of every pair of colours
+    // and one 8-byte store, which halves the work of the frame's largest loop.
+    std::array<std::uint64_t, 256> pairs{};
+    for (std::size_t first = 0; first < 16; ++first)
+        for (std::size_t second = 0; second < 16; ++second) {
+            std::uint32_t both[2] = {colours[first], colours[second]};
+            std::memcpy(&pairs[first | second << 4], both, sizeof both);
+        }
     const std::size_t count = std::min(indices.size(), argb.size());
     const std::uint8_t* in = indices.data();
     std::uint32_t* out = argb.data();
-    for (std::size_t i = 0; i < count; ++i) out[i] = colours[in[i] & 0x0F];
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const std::uint64_t both = pairs[(in[i] & 0x0F) | (in[i + 1] & 0x0F) << 4];
+        std::memcpy(out + i, &both, sizeof both);
+    }
+    if (i < count) out[i] = colours[in[i] & 0x0F];
 }
 
 std::filesystem::path screenshotPath(const std::filesystem::path& directory, std::time_t now) {

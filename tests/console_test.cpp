@@ -1,0 +1,265 @@
+// The console services around the screen: adapters and modes, keys, program end, numbered
+// errors, code page 437, the fonts and the PNG picture of the screen.
+#include "console/console.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/cp437.hpp"
+#include "console/errors.hpp"
+#include "console/font.hpp"
+#include "console/palette.hpp"
+#include "console/png.hpp"
+
+namespace {
+
+using namespace pendulum::console;
+
+class FakeHost : public Host {
+public:
+    std::string pollKey(const Screen& screen) override {
+        shownVersion = screen.version();
+        if (keys.empty()) return "";
+        std::string next = keys.front();
+        keys.erase(keys.begin());
+        return next;
+    }
+    void idle(std::int32_t iterations) override { idles.push_back(iterations); }
+
+    std::vector<std::string> keys;
+    std::vector<std::int32_t> idles;
+    std::uint64_t shownVersion = 0;
+};
+
+int errorNumberOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const NumberedError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// ---- Adapters and modes ----
+
+TEST(ConsoleModes, EachAdapterAcceptsItsModesAndRefusesOthersWithError5) {
+    const struct {
+        Adapter adapter;
+        std::vector<int> accepted;
+    } cases[] = {
+        {Adapter::vga, {12, 9, 2}}, {Adapter::ega, {9, 2}}, {Adapter::cga, {2}},
+        {Adapter::hercules, {3}},   {Adapter::none, {}},
+    };
+    for (const auto& c : cases) {
+        for (int mode : {2, 3, 9, 12}) {
+            FakeHost host;
+            Console console(host, c.adapter);
+            const bool accepted = std::find(c.accepted.begin(), c.accepted.end(), mode) != c.accepted.end();
+            EXPECT_EQ(adapterAccepts(c.adapter, mode), accepted);
+            const int error = errorNumberOf([&] { console.setMode(mode); });
+            EXPECT_EQ(error, accepted ? 0 : error::illegalFunctionCall) << mode;
+            EXPECT_EQ(console.screenMode(), accepted ? mode : 0) << mode;
+        }
+    }
+    FakeHost host;
+    Console console(host, Adapter::vga);
+    EXPECT_EQ(errorNumberOf([&] { console.setMode(7); }), error::illegalFunctionCall);
+}
+
+TEST(ConsoleModes, TextGridOtherThanTheModesRaisesError5) {
+    FakeHost host;
+    Console console(host, Adapter::vga);
+    console.setMode(12);
+    EXPECT_EQ(errorNumberOf([&] { console.setTextGrid(80, 30); }), 0);
+    EXPECT_EQ(errorNumberOf([&] { console.setTextGrid(80, 25); }), error::illegalFunctionCall);
+    console.setMode(9);
+    EXPECT_EQ(errorNumberOf([&] { console.setTextGrid(80, 25); }), 0);
+    EXPECT_EQ(errorNumberOf([&] { console.setTextGrid(80, 30); }), error::illegalFunctionCall);
+}
+
+TEST(ConsoleModes, AdapterNamesOfTheCommandLine) {
+    EXPECT_EQ(parseAdapter("vga"), Adapter::vga);
+    EXPECT_EQ(parseAdapter("ega"), Adapter::ega);
+    EXPECT_EQ(parseAdapter("cga"), Adapter::cga);
+    EXPECT_EQ(parseAdapter("hercules"), Adapter::hercules);
+    EXPECT_EQ(parseAdapter("none"), Adapter::none);
+    EXPECT_EQ(parseAdapter("VGA"), Adapter::vga);
+    EXPECT_EQ(parseAdapter("svga"), std::nullopt);
+    EXPECT_EQ(parseAdapter(""), std::nullopt);
+}
+
+// ---- Keys, numbers, program end ----
+
+TEST(ConsoleKeys, ReadKeyShowsTheScreenToTheHostAndReturnsItsKey) {
+    FakeHost host;
+    host.keys = {"a", key::extended(59)};
+    Console console(host, Adapter::vga);
+    console.print("x");
+    EXPECT_EQ(console.readKey(), "a");
+    EXPECT_EQ(host.shownVersion, console.screen().version());
+    EXPECT_EQ(console.readKey(), std::string("\0;", 2)); // F1
+    EXPECT_EQ(console.readKey(), "");
+    console.idle(40);
+    EXPECT_EQ(host.idles, std::vector<std::int32_t>{40});
+}
+
+TEST(ConsoleNumbers, NumbersPrintAtTheCursorWithoutLineEnd) {
+    FakeHost host;
+    Console console(host, Adapter::vga);
+    console.setMode(12);
+    console.locate(1, 40);
+    console.print("integration stepsize =");
+    console.printSingle(0.02f);
+    console.printInteger(-5);
+    console.printPicture(12.346);
+    EXPECT_EQ(console.screen().textRow(1).substr(39),
+              "integration stepsize = .02 -5   12.35" + std::string(4, ' '));
+    EXPECT_EQ(console.cursorRow(), 1);
+}
+
+TEST(ConsoleProgramEnd, EndProgramEndsWithStatus0) {
+    FakeHost host;
+    Console console(host, Adapter::vga);
+    try {
+        console.endProgram();
+        FAIL() << "endProgram returned";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status(), 0);
+        EXPECT_EQ(end.message(), "");
+    }
+}
+
+TEST(ConsoleBios, ByteWritesAreRecorded) {
+    FakeHost host;
+    Console console(host, Adapter::hercules);
+    console.storeBiosByte(6);
+    EXPECT_EQ(console.biosWrites(), std::vector<std::uint8_t>{6});
+}
+
+TEST(NumberedErrors, CarryNumberAndDescription) {
+    const struct {
+        int number;
+        const char* description;
+    } cases[] = {
+        {5, "Illegal function call"},   {6, "Overflow"},
+        {11, "Division by zero"},       {39, "CASE ELSE expected"},
+        {52, "Bad file name or number"}, {53, "File not found"},
+        {62, "Input past end of file"}, {64, "Bad file name"},
+        {75, "Path/File access error"}, {99, "Error 99"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorDescription(c.number), c.description);
+        EXPECT_EQ(NumberedError(c.number).number(), c.number);
+    }
+    EXPECT_STREQ(NumberedError(6).what(), "error 6 (Overflow)");
+}
+
+// ---- Code page 437 and fonts ----
+
+TEST(Cp437, MapsToUnicodeAndBack) {
+    const struct {
+        std::uint8_t code;
+        char32_t unicode;
+    } cases[] = {
+        {'A', U'A'},       {' ', U' '},       {'~', U'~'},       {1, U'\u263A'},
+        {13, U'\u266A'},   {127, U'\u2302'},  {128, U'\u00C7'},  {176, U'\u2591'},
+        {177, U'\u2592'},  {178, U'\u2593'},  {196, U'\u2500'},  {219, U'\u2588'},
+        {224, U'\u03B1'},  {227, U'\u03C0'},  {248, U'\u00B0'},  {255, U'\u00A0'},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp437ToUnicode(c.code), c.unicode) << int(c.code);
+    // Every character but 0 has its own code point.
+    for (int code = 1; code < 256; ++code)
+        EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<std::uint8_t>(code))), code);
+    EXPECT_EQ(unicodeToCp437(U'\u20AC'), '?');
+    EXPECT_EQ(cp437ToUtf8("a\xB0\x80"), "a\u2591\u00C7");
+}
+
+TEST(Fonts, EveryCellHeightHasTheCodePage437Glyphs) {
+    for (int height : {8, 14, 16}) {
+        SCOPED_TRACE(height);
+        auto rows = [height](std::uint8_t code) {
+            const std::uint8_t* g = glyph(height, code);
+            return std::vector<std::uint8_t>(g, g + height);
+        };
+        EXPECT_EQ(rows(' '), std::vector<std::uint8_t>(height, 0));
+        EXPECT_EQ(rows(219), std::vector<std::uint8_t>(height, 0xFF)); // full block
+        EXPECT_NE(rows('A'), rows(' '));
+        EXPECT_NE(rows('A'), rows('B'));
+        EXPECT_NE(rows(176), rows(' '));  // the field filler shows
+        EXPECT_NE(rows(176), rows(178));
+        for (std::uint8_t code : {'0', '9', '%', '-', '.', 'e', 'E', '+', 'H', '\''})
+            EXPECT_NE(rows(code), rows(' ')) << code;
+    }
+}
+
+// ---- PNG ----
+
+struct DecodedPng {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    Rgb at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+DecodedPng decode(const std::string& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
+    image.format = PNG_FORMAT_RGB;
+    DecodedPng decoded;
+    decoded.width = static_cast<int>(image.width);
+    decoded.height = static_cast<int>(image.height);
+    decoded.rgb.resize(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr));
+    return decoded;
+}
+
+bool sameColour(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+TEST(Png, ShowsTheScreenAtItsResolutionInThePaletteColours) {
+    for (int mode : {2, 3, 9, 12}) {
+        SCOPED_TRACE(mode);
+        Screen screen;
+        screen.setMode(*findMode(mode));
+        screen.point(3, 4, 12);
+        screen.point(5, 6, 1);
+        const DecodedPng png = decode(encodePng(screen));
+        EXPECT_EQ(png.width, screen.width());
+        EXPECT_EQ(png.height, screen.height());
+        const auto& palette = standardPalette();
+        const Rgb expected = palette[screen.mode().colours == 2 ? 15 : 12];
+        EXPECT_TRUE(sameColour(png.at(3, 4), expected));
+        EXPECT_TRUE(sameColour(png.at(5, 6), palette[screen.pixel(5, 6)]));
+        EXPECT_TRUE(sameColour(png.at(0, 0), Rgb{0, 0, 0}));
+    }
+    const auto& palette = standardPalette();
+    EXPECT_TRUE(sameColour(palette[6], Rgb{0xAA, 0x55, 0x00}));
+    EXPECT_TRUE(sameColour(palette[9], Rgb{0x55, 0x55, 0xFF}));
+    EXPECT_TRUE(sameColour(palette[13], Rgb{0xFF, 0x55, 0xFF}));
+}
+
+TEST(Png, WritingToAnImpossiblePathThrowsWithTheReason) {
+    const Screen screen;
+    const auto file = std::filesystem::temp_directory_path() / "no such folder" / "screen.png";
+    try {
+        writePng(screen, file);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+    }
+    const auto written = std::filesystem::temp_directory_path() / "console_test_screen.png";
+    writePng(screen, written);
+    EXPECT_EQ(std::filesystem::file_size(written), encodePng(screen).size());
+    std::filesystem::remove(written);
+}
+
+} // namespace

@@ -5,7 +5,10 @@ SAN_DIR    ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test bench test-sanitize clean
+FUZZ_DIR   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build run test bench test-sanitize fuzz clean
 
 all: build
 
@@ -32,9 +35,16 @@ test-sanitize: deps
 	cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENDULUM_BENCH=ON -DPENDULUM_TESTS=OFF
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DPENDULUM_BENCH=ON -DPENDULUM_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_counters_tabular=true || exit 1; done
 
+# Runs every libFuzzer target for FUZZ_SECONDS; new inputs go to $(FUZZ_DIR)/corpus.
+fuzz:
+	@scripts/install-deps.sh clang
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDULUM_FUZZ=ON -DPENDULUM_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR) $(SAN_DIR)
+	rm -rf $(BUILD) $(BENCH_DIR) $(SAN_DIR) $(FUZZ_DIR)

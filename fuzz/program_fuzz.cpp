@@ -1,0 +1,54 @@
+// The whole program driven by a bounded stream of keys: runs, pauses, help, energy
+// reports, parameter entry, recoveries and (with no video.dat) the display set-up. It may
+// end only by ProgramEnd; a crash, a hang or any other exception is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/errors.hpp"
+#include "control/program.hpp"
+#include "key_stream.hpp"
+
+using namespace pendulum;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& workDirectory() {
+    static const fs::path directory = [] {
+        std::string pattern = (fs::temp_directory_path() / "pendulum-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        return fs::path(pattern);
+    }();
+    return directory;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // The first byte picks the emulated adapter and what video.dat holds.
+    static constexpr console::Adapter adapters[] = {console::Adapter::vga, console::Adapter::ega,
+                                                    console::Adapter::cga,
+                                                    console::Adapter::hercules};
+    static constexpr const char* files[] = {" 3             2.7 \r\n", " 2             2.7 \r\n",
+                                            " 1             2.7 \r\n", " 4             2.7 \r\n"};
+    const int choice = data[0] & 3;
+    const fs::path video = workDirectory() / "video.dat";
+    std::error_code ignored;
+    fs::remove(video, ignored);
+    if ((data[0] & 4) == 0) std::ofstream(video, std::ios::binary) << files[choice];
+
+    fuzz::KeyStreamHost host(data + 1, size - 1);
+    console::Console console(host, adapters[choice]);
+    control::Program program(console, workDirectory());
+    try {
+        control::run(program);
+    } catch (const console::ProgramEnd&) {
+    }
+    return 0;
+}

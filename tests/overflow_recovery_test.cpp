@@ -8,8 +8,10 @@
 #include "console/console.hpp"
 #include "console/errors.hpp"
 #include "control/program.hpp"
+#include "control/run_loop.hpp"
 #include "control/screens.hpp"
 #include "tools/video_settings.hpp"
+#include "tools/wrap_angle.hpp"
 
 using namespace pendulum;
 
@@ -150,6 +152,56 @@ TEST(OverflowRecovery, LetsAnErrorRaisedWhileActivePassToTheCaller) {
         EXPECT_EQ(console::error::divisionByZero, e.number());
     }
     EXPECT_EQ(1u, r.host.keys.size()) << "the parameter screen asked a question";
+}
+
+// Whatever the parameter screen accepts (eight characters at most) either runs or stops
+// at an arithmetic error that the recovery reports: an overflow (6) or a division by
+// zero (11). It never hangs and never leaves an angle outside [0, twoPi].
+TEST(OverflowRecovery, ExtremeAnswersRunOrRaiseAnArithmeticError) {
+    struct Case {
+        float lengthRatio, massRatio, velocity, otherVelocity, stepSize;
+    };
+    const float big = 99999999, tiny = 0.0000001f;
+    const Case cases[] = {
+        {2, 0.5f, big, big, 0.02f},       {2, 0.5f, -big, big, 0.02f},
+        {2, 0.5f, 7, 7.01f, big},         {2, 0.5f, 7, 7.01f, tiny},
+        {2, 0.5f, 0, 0, big},             {big, 0.5f, 7, 7.01f, 0.02f},
+        {tiny, 0.5f, 7, 7.01f, 0.02f},    {2, big, 7, 7.01f, 0.02f},
+        {2, tiny, 7, 7.01f, 0.02f},       {big, big, big, -big, big},
+        {tiny, tiny, tiny, -tiny, tiny},  {tiny, tiny, big, big, big},
+        {big, tiny, big, 0, tiny},        {tiny, big, -big, big, 1234.567f},
+        {2, 0.5f, 12345678, 1234567, 0.5f}, {2, 0.5f, 7, 7.01f, 9999999},
+    };
+    for (int adapter : {vga, ega}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.lengthRatio << " " << c.massRatio << " "
+                                            << c.velocity << " " << c.otherVelocity << " "
+                                            << c.stepSize);
+            Recovery r(adapter);
+            r.program.video.xScale = 2.7f;
+            core::PendulumParameters& p = r.program.parameters;
+            p.length2 = c.lengthRatio;
+            p.mass2 = c.massRatio;
+            p.initialVelocity = c.velocity;
+            p.otherInitialVelocity = c.otherVelocity;
+            p.stepSize = c.stepSize;
+            r.host.keys.assign(2000, "");
+            try {
+                control::startRun(r.program);
+                for (int pass = 0; pass < 2000; ++pass) {
+                    control::runPass(r.program);
+                    for (const auto* t : {&r.program.trajectory1, &r.program.trajectory2}) {
+                        ASSERT_TRUE(t->theta1 >= 0 && t->theta1 <= tools::twoPi) << t->theta1;
+                        ASSERT_TRUE(t->theta2 >= 0 && t->theta2 <= tools::twoPi) << t->theta2;
+                    }
+                }
+            } catch (const console::NumberedError& e) {
+                EXPECT_TRUE(e.number() == console::error::overflow ||
+                            e.number() == console::error::divisionByZero)
+                    << e.number();
+            }
+        }
+    }
 }
 
 } // namespace

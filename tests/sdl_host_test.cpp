@@ -26,9 +26,20 @@ namespace fs = std::filesystem;
 
 std::string ext(int scanCode) { return std::string(1, '\0') + char(scanCode); }
 
-// Opens the host on a display-less video driver.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool leakChecked = true;
+#else
+constexpr bool leakChecked = false;
+#endif
+
+// Opens the host on a display-less video driver. The offscreen driver brings in the
+// system's EGL and Mesa libraries, whose own allocations the leak checker would report;
+// a sanitized build therefore uses the dummy driver, which shows the same host code.
 std::unique_ptr<SdlHost> openHost() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (leakChecked)
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    else
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
     try {
         return std::make_unique<SdlHost>();
     } catch (const std::exception&) {

@@ -3,7 +3,7 @@
 # inputs each executed. New inputs go to BUILD_DIR/corpus/NAME, seeds are read from
 # fuzz/corpus/NAME. Usage: scripts/fuzz.sh BUILD_DIR SECONDS
 set -euo pipefail
-build=$1
+build=$(realpath "$1")
 seconds=$2
 status=0
 for source in fuzz/*_fuzz.cpp; do
@@ -11,7 +11,7 @@ for source in fuzz/*_fuzz.cpp; do
   mkdir -p "$build/corpus/$name"
   log="$build/$name.log"
   echo "== $name ($seconds s)"
-  if ! "./$build/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+  if ! "$build/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
        -artifact_prefix="$build/$name-" "$build/corpus/$name" "fuzz/corpus/$name" >"$log" 2>&1; then
     echo "   FAILED: see $log"; grep -E 'ERROR|SUMMARY' "$log" | head -5 || true
     status=1

@@ -166,7 +166,12 @@ TEST(Animation, StepPastTheTopEmptiesThePlotAndDrawsOnItsBottomEdge) {
     const core::PendulumState a = at(1, 2), b = at(2, 3);
     s.step(a, b);
     const int firstBar = s.foregroundRows(left).at(0);
-    s.program.animation.traceCounter = 100;
+    s.program.animation.traceCounter = 99;
+    s.step(a, b); // position 100, on the top edge, still in the same plot
+    EXPECT_EQ(s.program.animation.traceCounter, 100);
+    const auto full = s.foregroundRows(left);
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_LT(full[0], firstBar - 90);
     s.step(a, b);
     EXPECT_EQ(s.program.animation.traceCounter, 0);
     const auto rows = s.foregroundRows(left);

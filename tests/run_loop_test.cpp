@@ -242,8 +242,11 @@ TEST_F(RunLoop, SecondErrorWhileHandlingOneEndsTheProgram) {
         FAIL() << "the program did not end";
     } catch (const console::ProgramEnd& end) {
         EXPECT_EQ(end.status(), 1);
-        EXPECT_EQ(end.message(), "Unrecoverable error 6 (" + console::errorDescription(6) +
-                                     ") while handling error 11");
+        const std::string report =
+            "Unrecoverable error 6 (" + console::errorDescription(6) + ") while handling error 11";
+        EXPECT_EQ(end.message(), report);
+        // Also on the screen, on the line below the cursor (the bottom row, scrolled).
+        EXPECT_EQ(screenRow(30).substr(0, report.size()), report);
     }
 }
 

@@ -14,6 +14,12 @@ namespace pendulum::tools {
 // Puts the screen into the adapter's mode and fills both records. `directory` holds
 // video.dat (the current directory in the program). Ends the program (ProgramEnd) on an
 // unrecoverable set-up error, after printing "Unrecoverable error =" and its number.
+//
+// The adapter is asked for and the scale calibrated again when video.dat cannot be
+// opened or is no regular file, when it holds a field that is no number or a factor that
+// is 0 or not finite, when its numbers lie beyond the first 4 KiB, and when this display
+// refuses the stored adapter's mode. video.dat is replaced atomically; when it cannot be
+// written the set-up goes on with the settings unsaved.
 void setUpDisplay(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
                   const std::filesystem::path& directory);
 

@@ -24,7 +24,7 @@ using namespace pendulum;
 namespace {
 
 class NoKeys : public console::Host {
-public:
+  public:
     std::string pollKey(const console::Screen&) override { return ""; }
     void idle(std::int32_t) override {}
 };
@@ -88,7 +88,8 @@ void BM_HeadlessPass(benchmark::State& state) {
     control::startRun(program);
     for (auto _ : state) {
         // A long run grows no state: restart before the angles could go wild anyway.
-        if (program.controls.stepCount == 100000) control::startRun(program);
+        if (program.controls.stepCount == 100000)
+            control::startRun(program);
         benchmark::DoNotOptimize(control::runPass(program));
     }
 }

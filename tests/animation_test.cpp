@@ -18,7 +18,7 @@ using namespace pendulum;
 namespace {
 
 class NoKeys : public console::Host {
-public:
+  public:
     std::string pollKey(const console::Screen&) override { return ""; }
     void idle(std::int32_t) override {}
 };
@@ -37,20 +37,23 @@ struct Simulation {
     int pixel(int x, int y) const { return screen().pixel(x, y); }
     bool shows(int colour) const {
         for (auto p : screen().pixels())
-            if (p == colour) return true;
+            if (p == colour)
+                return true;
         return false;
     }
     // The plot's left outline column, found on its middle pixel row.
     int plotLeftColumn() const {
         for (int x = 0; x < screen().width(); ++x)
-            if (pixel(x, screen().height() / 2) == 1) return x;
+            if (pixel(x, screen().height() / 2) == 1)
+                return x;
         return -1;
     }
     // Pixel rows of column x that hold the foreground colour.
     std::vector<int> foregroundRows(int x) const {
         std::vector<int> rows;
         for (int y = 0; y < screen().height(); ++y)
-            if (pixel(x, y) == 15) rows.push_back(y);
+            if (pixel(x, y) == 15)
+                rows.push_back(y);
         return rows;
     }
 
@@ -59,7 +62,9 @@ struct Simulation {
     control::Program program{console};
 };
 
-core::PendulumState at(float theta1, float theta2) { return {theta1, 0, theta2, 0}; }
+core::PendulumState at(float theta1, float theta2) {
+    return {theta1, 0, theta2, 0};
+}
 
 TEST(Animation, BobPositionsFollowTheAngles) {
     struct Case {
@@ -69,11 +74,11 @@ TEST(Animation, BobPositionsFollowTheAngles) {
     const float pi = tools::pi;
     const core::PendulumParameters p; // rods 1 and 2
     const Case cases[] = {
-        {0, 0, {0, -1, 0, -3}},               // hanging straight down
-        {pi / 2, pi / 2, {1, 0, 3, 0}},       // stretched out to the right
-        {pi, 0, {0, 1, 0, -1}},               // upper rod up, lower rod down
-        {3 * pi / 2, pi, {-1, 0, -1, 2}},     // upper to the left, lower rod up
-        {tools::twoPi, 0, {0, -1, 0, -3}},    // the end of the wrap interval
+        {0, 0, {0, -1, 0, -3}},            // hanging straight down
+        {pi / 2, pi / 2, {1, 0, 3, 0}},    // stretched out to the right
+        {pi, 0, {0, 1, 0, -1}},            // upper rod up, lower rod down
+        {3 * pi / 2, pi, {-1, 0, -1, 2}},  // upper to the left, lower rod up
+        {tools::twoPi, 0, {0, -1, 0, -3}}, // the end of the wrap interval
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.theta1) + ", " + std::to_string(c.theta2));
@@ -110,9 +115,12 @@ TEST(Animation, RunningSimulationShowsBothPendulumsInTheirColours) {
     s.program.parameters.otherInitialVelocity = -7; // swings the other way
     s.start();
     s.console.lastKey.clear();
-    for (int i = 0; i < 10; ++i) control::runPass(s.program);
-    for (int colour : {9, 10, 12, 13, 1, 15}) EXPECT_TRUE(s.shows(colour)) << "colour " << colour;
-    for (int colour : {2, 3, 4, 5, 6, 7, 8, 11, 14}) EXPECT_FALSE(s.shows(colour)) << "colour " << colour;
+    for (int i = 0; i < 10; ++i)
+        control::runPass(s.program);
+    for (int colour : {9, 10, 12, 13, 1, 15})
+        EXPECT_TRUE(s.shows(colour)) << "colour " << colour;
+    for (int colour : {2, 3, 4, 5, 6, 7, 8, 11, 14})
+        EXPECT_FALSE(s.shows(colour)) << "colour " << colour;
     EXPECT_EQ(s.program.animation.traceCounter, 10);
 }
 
@@ -176,7 +184,7 @@ TEST(Animation, StepPastTheTopEmptiesThePlotAndDrawsOnItsBottomEdge) {
     EXPECT_EQ(s.program.animation.traceCounter, 0);
     const auto rows = s.foregroundRows(left);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_GT(rows[0], firstBar); // the bottom edge, below position 1
+    EXPECT_GT(rows[0], firstBar);          // the bottom edge, below position 1
     EXPECT_EQ(s.pixel(left, firstBar), 1); // the old bar is gone, the outline is back
 }
 

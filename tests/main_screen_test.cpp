@@ -16,7 +16,7 @@ using namespace pendulum;
 namespace {
 
 class NoKeys : public console::Host {
-public:
+  public:
     std::string pollKey(const console::Screen&) override { return ""; }
     void idle(std::int32_t) override {}
 };
@@ -50,14 +50,16 @@ std::string padded(std::string text) {
 std::vector<int> columnsOf(const console::Screen& screen, int y, int colour) {
     std::vector<int> found;
     for (int x = 0; x < screen.width(); ++x)
-        if (screen.pixel(x, y) == colour) found.push_back(x);
+        if (screen.pixel(x, y) == colour)
+            found.push_back(x);
     return found;
 }
 
 std::vector<int> rowsOf(const console::Screen& screen, int x, int colour) {
     std::vector<int> found;
     for (int y = 0; y < screen.height(); ++y)
-        if (screen.pixel(x, y) == colour) found.push_back(y);
+        if (screen.pixel(x, y) == colour)
+            found.push_back(y);
     return found;
 }
 
@@ -68,16 +70,16 @@ TEST(MainScreen, TextsStandOnTheRowsOfTheMode) {
         int statusRow;
         int rows;
     };
-    for (const auto& c : {Case{1, 23, 25, 25}, Case{2, 23, 25, 25}, Case{3, 28, 30, 30},
-                          Case{4, 23, 25, 25}}) {
+    for (const auto& c :
+         {Case{1, 23, 25, 25}, Case{2, 23, 25, 25}, Case{3, 28, 30, 30}, Case{4, 23, 25, 25}}) {
         SCOPED_TRACE("adapter " + std::to_string(c.adapter));
         Simulation s(c.adapter);
-        EXPECT_EQ(s.row(1), padded("double pendulum" + std::string(29, ' ') +
-                                   "integration stepsize = .02"));
+        EXPECT_EQ(s.row(1),
+                  padded("double pendulum" + std::string(29, ' ') + "integration stepsize = .02"));
         EXPECT_EQ(s.row(3), padded(std::string(68, ' ') + "Separation"));
         EXPECT_EQ(s.row(c.labelRow), std::string(65, ' ') + "0" + std::string(11, ' ') + "max");
-        EXPECT_EQ(s.row(c.statusRow), padded(std::string(23, ' ') +
-                                             "--  Press 'H' for Help Menu  --"));
+        EXPECT_EQ(s.row(c.statusRow),
+                  padded(std::string(23, ' ') + "--  Press 'H' for Help Menu  --"));
         for (int r = 1; r <= c.rows; ++r) {
             if (r != 1 && r != 3 && r != c.labelRow && r != c.statusRow) {
                 EXPECT_EQ(s.row(r), std::string(80, ' ')) << "row " << r;
@@ -93,12 +95,9 @@ TEST(MainScreen, StepSizeFieldHoldsOnlyTheCurrentValue) {
     };
     const float halvedSevenTimes = 0.02f / 128;
     const Case cases[] = {
-        {0.02f, " .02         "},
-        {0.04f, " .04         "},
-        {0.01f, " .01         "},
-        {halvedSevenTimes, " 1.5625E-04  "},
-        {1.0f, " 1           "},
-        {0.125f, " .125        "},
+        {0.02f, " .02         "}, {0.04f, " .04         "},
+        {0.01f, " .01         "}, {halvedSevenTimes, " 1.5625E-04  "},
+        {1.0f, " 1           "},  {0.125f, " .125        "},
     };
     Simulation s(3);
     for (const auto& c : cases) {
@@ -152,8 +151,8 @@ TEST(MainScreen, PlotCoversTheSameAreaForEveryLengthAndScale) {
         float xScale;
         float length2;
     };
-    for (const auto& c : {Case{1.0f, 2.0f}, Case{2.7f, 0.5f}, Case{4.35f, 7.0f},
-                          Case{0.35f, 1.0f}}) {
+    for (const auto& c :
+         {Case{1.0f, 2.0f}, Case{2.7f, 0.5f}, Case{4.35f, 7.0f}, Case{0.35f, 1.0f}}) {
         SCOPED_TRACE("xScale " + std::to_string(c.xScale) + ", length2 " +
                      std::to_string(c.length2));
         const Outline outline = outlineOf(Simulation(3, c.xScale, c.length2));
@@ -167,7 +166,8 @@ TEST(MainScreen, ResetEmptiesThePlotAndRestartsTheTrace) {
     auto& screen = s.console.screen();
     const auto edges = columnsOf(screen, 240, 1);
     ASSERT_EQ(edges.size(), 2u);
-    const display::PlotRectangle plot = display::plotRectangleOf(s.program.controls, s.program.video);
+    const display::PlotRectangle plot =
+        display::plotRectangleOf(s.program.controls, s.program.video);
     s.console.line(plot.left, 0, plot.right, 0, 15);
     s.console.line(plot.left, plot.top / 2, plot.right, plot.bottom / 2, 13);
     s.program.animation.traceCounter = 57;
@@ -176,7 +176,8 @@ TEST(MainScreen, ResetEmptiesThePlotAndRestartsTheTrace) {
     EXPECT_EQ(s.program.animation.traceCounter, 0);
     for (int y = 70; y < 410; y += 10) {
         EXPECT_EQ(columnsOf(screen, y, 1), edges) << "pixel row " << y;
-        for (int x = edges[0] + 1; x < edges[1]; ++x) ASSERT_EQ(screen.pixel(x, y), 0);
+        for (int x = edges[0] + 1; x < edges[1]; ++x)
+            ASSERT_EQ(screen.pixel(x, y), 0);
     }
 }
 

@@ -19,10 +19,12 @@ namespace {
 // Hands out the queued keys one per read ("" is a read that finds no key) and ends the
 // program when they are used up, as a finished key script does.
 class QueuedKeys : public console::Host {
-public:
+  public:
     std::string pollKey(const console::Screen& screen) override {
-        if (keys.empty()) throw console::ProgramEnd(0, "keys used up");
-        if (watchRow != 0) rowsSeen.push_back(screen.textRow(watchRow));
+        if (keys.empty())
+            throw console::ProgramEnd(0, "keys used up");
+        if (watchRow != 0)
+            rowsSeen.push_back(screen.textRow(watchRow));
         std::string key = keys.front();
         keys.pop_front();
         return key;
@@ -31,12 +33,12 @@ public:
 
     std::deque<std::string> keys;
     std::vector<std::int32_t> idles;
-    int watchRow = 0;                  // when set, the row's text is kept at every read
+    int watchRow = 0; // when set, the row's text is kept at every read
     std::vector<std::string> rowsSeen;
 };
 
 class RunLoop : public testing::Test {
-protected:
+  protected:
     RunLoop() {
         tools::applyAdapter(console, 3, program.geometry);
         program.video = {3, 2.7f};
@@ -122,8 +124,8 @@ TEST_F(RunLoop, StepSizeKeysResetTheCountAndTheNextStepUsesTheNewSize) {
         EXPECT_EQ(program.controls.sixthStep, static_cast<float>(double{stepSize} / 6));
 
         core::PendulumState expected = program.trajectory1;
-        core::advanceTrajectory(expected, program.coefficients, stepSize,
-                                program.controls.halfStep, program.controls.sixthStep);
+        core::advanceTrajectory(expected, program.coefficients, stepSize, program.controls.halfStep,
+                                program.controls.sixthStep);
         passes({""});
         EXPECT_TRUE(sameState(program.trajectory1, expected));
         EXPECT_EQ(program.controls.stepCount, 1);
@@ -194,8 +196,8 @@ TEST_F(RunLoop, PauseShowsTheCountAndRestoresTheStatusLine) {
     runPass(program);
     // Seen at the read of the pass with P, at the wait, and at the next pass's read.
     ASSERT_EQ(host.rowsSeen.size(), 3u);
-    const std::string statusLine = std::string(23, ' ') + "--  Press 'H' for Help Menu  --" +
-                                   std::string(26, ' ');
+    const std::string statusLine =
+        std::string(23, ' ') + "--  Press 'H' for Help Menu  --" + std::string(26, ' ');
     EXPECT_EQ(host.rowsSeen[0], statusLine);
     EXPECT_EQ(host.rowsSeen[1], std::string(12, ' ') +
                                     "--  3 integrations  --  Press any key to continue  --" +

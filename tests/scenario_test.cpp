@@ -10,9 +10,9 @@
 // On a mismatch the produced file is written next to the expected one as <f>.actual.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,7 +65,8 @@ std::vector<std::string> splitWords(const std::string& line) {
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -85,16 +86,14 @@ std::string differenceHint(const std::string& expected, const std::string& actua
         }
     }
     if (e.size() != a.size())
-        return "expected " + std::to_string(e.size()) + " lines, got " +
-               std::to_string(a.size());
-    return "the texts differ in line ends or trailing bytes (" +
-           std::to_string(expected.size()) + " bytes expected, " +
-           std::to_string(actual.size()) + " produced)";
+        return "expected " + std::to_string(e.size()) + " lines, got " + std::to_string(a.size());
+    return "the texts differ in line ends or trailing bytes (" + std::to_string(expected.size()) +
+           " bytes expected, " + std::to_string(actual.size()) + " produced)";
 }
 
 struct RunResult {
-    int exitStatus = -1;   // -1 when the program did not exit normally
-    std::string failure;   // why it did not, if so
+    int exitStatus = -1; // -1 when the program did not exit normally
+    std::string failure; // why it did not, if so
     std::string standardError;
 };
 
@@ -106,16 +105,19 @@ RunResult runProgram(const std::vector<std::string>& arguments, const fs::path& 
     const fs::path errFile = outputDirectory / "stderr";
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(PENDULUM_BINARY));
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+        if (chdir(workingDirectory.c_str()) != 0)
+            _exit(126);
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) _exit(126);
+        if (out < 0 || err < 0 || in < 0)
+            _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -132,7 +134,8 @@ RunResult runProgram(const std::vector<std::string>& arguments, const fs::path& 
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
+        if (done == child)
+            break;
         if (done < 0 && errno != EINTR) {
             result.failure = "waitpid failed";
             return result;
@@ -149,7 +152,8 @@ RunResult runProgram(const std::vector<std::string>& arguments, const fs::path& 
     result.standardError = readFile(errFile);
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
-        if (result.exitStatus == 127) result.failure = "could not start " PENDULUM_BINARY;
+        if (result.exitStatus == 127)
+            result.failure = "could not start " PENDULUM_BINARY;
     } else if (WIFSIGNALED(status)) {
         result.failure = "the program was killed by signal " + std::to_string(WTERMSIG(status));
     }
@@ -167,12 +171,14 @@ TEST_P(Scenario, ProducesTheExpectedFiles) {
     const fs::path root = pattern;
     const fs::path work = root / "run";
     fs::create_directory(work);
-    if (fs::exists(folder / "video.dat")) fs::copy_file(folder / "video.dat", work / "video.dat");
+    if (fs::exists(folder / "video.dat"))
+        fs::copy_file(folder / "video.dat", work / "video.dat");
 
     std::vector<std::string> arguments = {"--headless", "--script",
                                           fs::absolute(folder / "script").string()};
     if (fs::exists(folder / "args")) {
-        for (auto& word : splitWords(readFile(folder / "args"))) arguments.push_back(word);
+        for (auto& word : splitWords(readFile(folder / "args")))
+            arguments.push_back(word);
     }
 
     const RunResult result = runProgram(arguments, work, root);
@@ -180,7 +186,8 @@ TEST_P(Scenario, ProducesTheExpectedFiles) {
                                         << result.standardError;
 
     int expectedStatus = 0;
-    if (fs::exists(expectedFolder / "exit")) expectedStatus = std::stoi(readFile(expectedFolder / "exit"));
+    if (fs::exists(expectedFolder / "exit"))
+        expectedStatus = std::stoi(readFile(expectedFolder / "exit"));
     EXPECT_EQ(result.exitStatus, expectedStatus) << "standard error:\n" << result.standardError;
 
     std::vector<fs::path> expectedFiles;
@@ -208,7 +215,8 @@ TEST_P(Scenario, ProducesTheExpectedFiles) {
         }
         writeFile(actualCopy, actual);
         ADD_FAILURE() << name << " differs from " << expectedFile << "; the produced file is "
-                      << actualCopy << "\n" << differenceHint(expected, actual);
+                      << actualCopy << "\n"
+                      << differenceHint(expected, actual);
     }
     fs::remove_all(root, ec);
 }
@@ -216,7 +224,8 @@ TEST_P(Scenario, ProducesTheExpectedFiles) {
 std::string testName(const testing::TestParamInfo<std::string>& info) {
     std::string name = info.param;
     for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
     return name;
 }
 

@@ -22,9 +22,10 @@ constexpr std::string_view change = "% energy change";
 constexpr std::string_view countLead = "-- ";
 constexpr std::string_view countPrompt = "integrations  --  Press any key to continue  --";
 constexpr std::string_view resultBlanks =
-    "                                                     "; // 53 blanks
-constexpr std::string_view restoreLead = "           ";             // 11 blanks
-constexpr std::string_view restoreTail = "                    ";    // 20 blanks
+    "                                                     ";     // 53 blanks
+constexpr std::string_view restoreLead = "           ";          // 11 blanks
+constexpr std::string_view restoreTail = "                    "; // 20 blanks
+static_assert(resultBlanks.size() == 53 && restoreLead.size() == 11 && restoreTail.size() == 20);
 } // namespace text
 
 constexpr int firstResultRow = 3;
@@ -35,8 +36,10 @@ constexpr int statusColumn = 13;
 void checkEnergy(Program& program) {
     console::Console& console = program.console;
     const core::MotionCoefficients& c = program.coefficients;
-    const core::TrajectoryEnergy energy1 = core::measureEnergy(program.trajectory1, program.parameters);
-    const core::TrajectoryEnergy energy2 = core::measureEnergy(program.trajectory2, program.parameters);
+    const core::TrajectoryEnergy energy1 =
+        core::measureEnergy(program.trajectory1, program.parameters);
+    const core::TrajectoryEnergy energy2 =
+        core::measureEnergy(program.trajectory2, program.parameters);
 
     // Each label stands before its change is computed, so a failing division (a run
     // started at rest) is reported over the label.

@@ -43,7 +43,8 @@ void showHelp(Program& program) {
     console.endLine(); // row 1 stays empty
     const bool slowed = program.controls.delay != 0;
     for (const HelpLine& line : helpLines) {
-        if (line.shown == Shown::WhileSlowed && !slowed) continue;
+        if (line.shown == Shown::WhileSlowed && !slowed)
+            continue;
         console.print(line.text, console::LineEnd::Yes);
     }
     tools::waitForKey(console);

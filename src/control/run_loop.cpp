@@ -29,8 +29,9 @@ namespace text {
 constexpr std::string_view pauseLead = "-- ";
 constexpr std::string_view pauseCount = "integrations  ";
 constexpr std::string_view pausePrompt = "--  Press any key to continue  --";
-constexpr std::string_view pauseRestoreLead = "           ";        // 11 blanks
+constexpr std::string_view pauseRestoreLead = "           ";      // 11 blanks
 constexpr std::string_view pauseRestoreTail = "                "; // 16 blanks
+static_assert(pauseRestoreLead.size() == 11 && pauseRestoreTail.size() == 16);
 } // namespace text
 
 constexpr int statusColumn = 13;
@@ -91,8 +92,10 @@ PassOutcome runPass(Program& program) {
     console.lastKey = console.readKey();
     std::string commandKey = console.lastKey;
     for (char& c : commandKey)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (dispatchKey(program, commandKey) == PassOutcome::NewRun) return PassOutcome::NewRun;
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (dispatchKey(program, commandKey) == PassOutcome::NewRun)
+        return PassOutcome::NewRun;
 
     controls.idleCount = idleCountOf(controls.delay);
     console.idle(controls.idleCount);
@@ -100,7 +103,8 @@ PassOutcome runPass(Program& program) {
 }
 
 PassOutcome dispatchKey(Program& program, const std::string& commandKey) {
-    if (commandKey.size() != 1) return PassOutcome::Continue;
+    if (commandKey.size() != 1)
+        return PassOutcome::Continue;
     core::RunControls& controls = program.controls;
     core::PendulumParameters& parameters = program.parameters;
     switch (commandKey[0]) {
@@ -126,7 +130,8 @@ PassOutcome dispatchKey(Program& program, const std::string& commandKey) {
         break;
     case '+':
         controls.delay = core::store(double{controls.delay} - delayStep);
-        if (controls.delay < 0) controls.delay = 0;
+        if (controls.delay < 0)
+            controls.delay = 0;
         break;
     case '-':
         controls.delay = core::store(double{controls.delay} + delayStep);

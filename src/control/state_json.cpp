@@ -13,7 +13,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-double number(float value) { return static_cast<double>(value); }
+double number(float value) {
+    return static_cast<double>(value);
+}
 
 Json toJson(const core::PendulumParameters& p) {
     return {{"length1", number(p.length1)},

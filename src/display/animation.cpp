@@ -43,7 +43,9 @@ void draw(console::Console& console, const PendulumImage& image, float bobRadius
     console.point(image.lowerX, image.lowerY, colours.bobs);
 }
 
-double squared(double x) { return x * x; }
+double squared(double x) {
+    return x * x;
+}
 
 } // namespace
 
@@ -59,12 +61,11 @@ PendulumImage imageOf(const core::PendulumState& state, const core::PendulumPara
 float separationOf(const PendulumImage& a, const PendulumImage& b,
                    const core::PendulumParameters& p) {
     // The upper bobs are at most 2 length1 apart, the lower ones 2 (length1 + length2).
-    const double distance = std::sqrt(squared(double{a.upperX} - b.upperX) +
-                                      squared(double{a.lowerX} - b.lowerX) +
-                                      squared(double{a.upperY} - b.upperY) +
-                                      squared(double{a.lowerY} - b.lowerY));
-    const double largest = std::sqrt(squared(2.0 * p.length1) +
-                                     squared(2.0 * (double{p.length1} + p.length2)));
+    const double distance =
+        std::sqrt(squared(double{a.upperX} - b.upperX) + squared(double{a.lowerX} - b.lowerX) +
+                  squared(double{a.upperY} - b.upperY) + squared(double{a.lowerY} - b.lowerY));
+    const double largest =
+        std::sqrt(squared(2.0 * p.length1) + squared(2.0 * (double{p.length1} + p.length2)));
     return core::store(core::divide(distance, largest));
 }
 

@@ -14,13 +14,14 @@ namespace pendulum::display {
 
 namespace {
 
-constexpr int foregroundColour = 15;   // bright white, in the 16-colour modes
-constexpr int outlineColour = 1;       // blue
+constexpr int foregroundColour = 15; // bright white, in the 16-colour modes
+constexpr int outlineColour = 1;     // blue
 constexpr int backgroundColour = 0;
 
 constexpr int stepSizeRow = 1;
-constexpr int stepSizeColumn = 67;     // the sign position of the value
+constexpr int stepSizeColumn = 67;                                // the sign position of the value
 constexpr std::string_view stepSizeFieldBlanks = "             "; // 13 columns
+static_assert(stepSizeFieldBlanks.size() == 13);
 
 // The 16-colour modes are told apart by their height: 350 (EGA) and 480 (VGA) lines.
 bool hasSixteenColours(const tools::ScreenGeometry& geometry) {
@@ -29,18 +30,18 @@ bool hasSixteenColours(const tools::ScreenGeometry& geometry) {
 
 } // namespace
 
-PlotRectangle plotRectangleOf(const core::RunControls& controls, const tools::VideoSettings& video) {
+PlotRectangle plotRectangleOf(const core::RunControls& controls,
+                              const tools::VideoSettings& video) {
     const double h = controls.windowHalfHeight;
-    return {core::store(core::divide(3.25 * h, video.xScale)),
-            core::store(-0.75 * h),
-            core::store(core::divide(4.75 * h, video.xScale)),
-            core::store(0.75 * h)};
+    return {core::store(core::divide(3.25 * h, video.xScale)), core::store(-0.75 * h),
+            core::store(core::divide(4.75 * h, video.xScale)), core::store(0.75 * h)};
 }
 
 void drawMainScreen(console::Console& console, const DrawingContext& context,
                     AnimationState& animation) {
     console.clearScreen();
-    if (hasSixteenColours(context.geometry)) console.setForeground(foregroundColour);
+    if (hasSixteenColours(context.geometry))
+        console.setForeground(foregroundColour);
     console.locate(1, 1);
     console.print(text::title);
     console.locate(stepSizeRow, 45);

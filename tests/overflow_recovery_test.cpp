@@ -20,7 +20,7 @@ namespace {
 // Hands out the queued keys, each after a few reads that find no key, and remembers the
 // text grid at every read that delivers a key. When the keys are used up the program ends.
 class KeyQueueHost : public console::Host {
-public:
+  public:
     std::string pollKey(const console::Screen& screen) override {
         if (emptyReads_ < 3) {
             ++emptyReads_;
@@ -28,9 +28,11 @@ public:
         }
         emptyReads_ = 0;
         std::vector<std::string> rows;
-        for (int r = 1; r <= screen.rows(); ++r) rows.push_back(screen.textRow(r));
+        for (int r = 1; r <= screen.rows(); ++r)
+            rows.push_back(screen.textRow(r));
         screens.push_back(std::move(rows));
-        if (keys.empty()) throw console::ProgramEnd(0);
+        if (keys.empty())
+            throw console::ProgramEnd(0);
         std::string key = keys.front();
         keys.pop_front();
         return key;
@@ -40,7 +42,7 @@ public:
     std::deque<std::string> keys;
     std::vector<std::vector<std::string>> screens;
 
-private:
+  private:
     int emptyReads_ = 0;
 };
 
@@ -116,15 +118,22 @@ TEST(OverflowRecovery, EndsTheProgramOnEInEitherCase) {
 // Any other key, with or without a character code, opens the parameter entry; Enter at
 // its five questions returns with the values that led to the error.
 TEST(OverflowRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
-    const std::string keys[] = {"x",  "N", "\r", " ", console::key::escape, "3",
-                                console::key::extended(59), console::key::extended(18)};
+    const std::string keys[] = {"x",
+                                "N",
+                                "\r",
+                                " ",
+                                console::key::escape,
+                                "3",
+                                console::key::extended(59),
+                                console::key::extended(18)};
     for (const auto& key : keys) {
         Recovery r(ega);
         r.program.parameters.initialVelocity = 99999999;
         r.program.parameters.otherInitialVelocity = 99999999;
         r.program.parameters.stepSize = 4;
         r.host.keys.push_back(key);
-        for (int i = 0; i < 5; ++i) r.host.keys.push_back("\r");
+        for (int i = 0; i < 5; ++i)
+            r.host.keys.push_back("\r");
         EXPECT_NO_THROW(control::recoverFromError(r.program, 6)) << int(key.back());
         EXPECT_EQ(6u, r.host.screens.size());
         // The dialogue cleared the report away before its first question.
@@ -163,20 +172,28 @@ TEST(OverflowRecovery, ExtremeAnswersRunOrRaiseAnArithmeticError) {
     };
     const float big = 99999999, tiny = 0.0000001f;
     const Case cases[] = {
-        {2, 0.5f, big, big, 0.02f},       {2, 0.5f, -big, big, 0.02f},
-        {2, 0.5f, 7, 7.01f, big},         {2, 0.5f, 7, 7.01f, tiny},
-        {2, 0.5f, 0, 0, big},             {big, 0.5f, 7, 7.01f, 0.02f},
-        {tiny, 0.5f, 7, 7.01f, 0.02f},    {2, big, 7, 7.01f, 0.02f},
-        {2, tiny, 7, 7.01f, 0.02f},       {big, big, big, -big, big},
-        {tiny, tiny, tiny, -tiny, tiny},  {tiny, tiny, big, big, big},
-        {big, tiny, big, 0, tiny},        {tiny, big, -big, big, 1234.567f},
-        {2, 0.5f, 12345678, 1234567, 0.5f}, {2, 0.5f, 7, 7.01f, 9999999},
+        {2, 0.5f, big, big, 0.02f},
+        {2, 0.5f, -big, big, 0.02f},
+        {2, 0.5f, 7, 7.01f, big},
+        {2, 0.5f, 7, 7.01f, tiny},
+        {2, 0.5f, 0, 0, big},
+        {big, 0.5f, 7, 7.01f, 0.02f},
+        {tiny, 0.5f, 7, 7.01f, 0.02f},
+        {2, big, 7, 7.01f, 0.02f},
+        {2, tiny, 7, 7.01f, 0.02f},
+        {big, big, big, -big, big},
+        {tiny, tiny, tiny, -tiny, tiny},
+        {tiny, tiny, big, big, big},
+        {big, tiny, big, 0, tiny},
+        {tiny, big, -big, big, 1234.567f},
+        {2, 0.5f, 12345678, 1234567, 0.5f},
+        {2, 0.5f, 7, 7.01f, 9999999},
     };
     for (int adapter : {vga, ega}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.lengthRatio << " " << c.massRatio << " "
-                                            << c.velocity << " " << c.otherVelocity << " "
-                                            << c.stepSize);
+            SCOPED_TRACE(testing::Message()
+                         << c.lengthRatio << " " << c.massRatio << " " << c.velocity << " "
+                         << c.otherVelocity << " " << c.stepSize);
             Recovery r(adapter);
             r.program.video.xScale = 2.7f;
             core::PendulumParameters& p = r.program.parameters;

@@ -28,12 +28,14 @@ struct Snapshot {
 // Hands out the queued keys, one per read, and remembers the screen at every read. When
 // the keys are used up the program ends, as a used-up script does.
 class KeyQueueHost : public console::Host {
-public:
+  public:
     std::string pollKey(const console::Screen& screen) override {
         Snapshot s{{}, screen.cursorRow(), screen.cursorColumn(), screen.pixels()};
-        for (int r = 1; r <= screen.rows(); ++r) s.rows.push_back(screen.textRow(r));
+        for (int r = 1; r <= screen.rows(); ++r)
+            s.rows.push_back(screen.textRow(r));
         snapshots.push_back(std::move(s));
-        if (keys.empty()) throw console::ProgramEnd(0);
+        if (keys.empty())
+            throw console::ProgramEnd(0);
         std::string key = keys.front();
         keys.pop_front();
         return key;
@@ -47,12 +49,14 @@ public:
 // Each character of `text` as one key.
 std::vector<std::string> typed(const std::string& text) {
     std::vector<std::string> keys;
-    for (char c : text) keys.emplace_back(1, c);
+    for (char c : text)
+        keys.emplace_back(1, c);
     return keys;
 }
 
 std::string rightTrimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
@@ -68,7 +72,8 @@ struct Dialogue {
         program.video.xScale = xScale;
     }
     void type(const std::string& text) {
-        for (auto& k : typed(text)) host.keys.push_back(k);
+        for (auto& k : typed(text))
+            host.keys.push_back(k);
     }
     // Runs the dialogue; true when it returned by itself, before the keys ran out.
     bool run() {
@@ -225,14 +230,16 @@ TEST(ParameterEntry, AsksARefusedAnswerAgainOnTheSameRow) {
         {2, {"0", "-5", "-.0000001"}},
         {5, {"0", "-.02", "-"}},
     };
-    const char* questions[] = {"", "Ratio of length 2 to length 1 = ", "Ratio of mass 2 to mass 1 = ",
-                               "", "", "Integration step size = "};
+    const char* questions[] = {
+        "", "Ratio of length 2 to length 1 = ", "Ratio of mass 2 to mass 1 = ", "",
+        "", "Integration step size = "};
     for (int adapter : {vga, ega}) {
         for (const auto& c : cases) {
             SCOPED_TRACE("block " + std::to_string(c.block));
             Dialogue d(adapter);
             // One key read per key: the screen of read i is the one key i answered.
-            for (int b = 1; b < c.block; ++b) d.type("\r");
+            for (int b = 1; b < c.block; ++b)
+                d.type("\r");
             const std::size_t firstAsk = d.host.keys.size();
             std::vector<std::size_t> asks; // the read at which each attempt starts
             for (const auto& answer : c.refused) {
@@ -240,7 +247,8 @@ TEST(ParameterEntry, AsksARefusedAnswerAgainOnTheSameRow) {
                 d.type(answer + "\r");
             }
             asks.push_back(d.host.keys.size());
-            for (int b = c.block; b <= 5; ++b) d.type("\r");
+            for (int b = c.block; b <= 5; ++b)
+                d.type("\r");
             ASSERT_TRUE(d.run());
             expectParameters(core::PendulumParameters{}, d.program.parameters);
 
@@ -319,9 +327,10 @@ TEST(ParameterEntry, ScrollsTheLaterQuestionsOntoTheBottomRow) {
         }
         // After the last answer the top of the diagram and its label are gone.
         const Snapshot& last = d.host.snapshots.at(4);
-        for (const auto& row : last.rows) EXPECT_EQ(std::string::npos, row.find("origin"));
-        EXPECT_EQ("Integration step size = .02", rightTrimmed(d.console.screen().textRow(
-                                                      d.console.screen().rows())));
+        for (const auto& row : last.rows)
+            EXPECT_EQ(std::string::npos, row.find("origin"));
+        EXPECT_EQ("Integration step size = .02",
+                  rightTrimmed(d.console.screen().textRow(d.console.screen().rows())));
     }
 }
 
@@ -334,14 +343,17 @@ TEST(ParameterEntry, DrawsThePendulumHangingAtRest) {
     auto pixelRow = [](double logicalY) {
         return static_cast<int>((100 - logicalY) / 200 * 479 + 0.5);
     };
-    auto colourAt = [&](int x, double logicalY) { return s.pixels.at(pixelRow(logicalY) * 640 + x); };
+    auto colourAt = [&](int x, double logicalY) {
+        return s.pixels.at(pixelRow(logicalY) * 640 + x);
+    };
     // x = 0 falls between the two middle columns; the rod takes one of them.
     const int rod = colourAt(319, 70) == 9 ? 319 : 320;
-    EXPECT_EQ(9, colourAt(rod, 70));  // upper rod, on a row free of text
-    EXPECT_EQ(9, colourAt(rod, 25));  // lower rod
-    EXPECT_EQ(10, colourAt(rod, 40)); // mass 1
+    EXPECT_EQ(9, colourAt(rod, 70));   // upper rod, on a row free of text
+    EXPECT_EQ(9, colourAt(rod, 25));   // lower rod
+    EXPECT_EQ(10, colourAt(rod, 40));  // mass 1
     EXPECT_EQ(10, colourAt(rod, -15)); // mass 2
-    for (int x = 300; x < 340; ++x) EXPECT_EQ(0, colourAt(x, -30)) << x; // nothing below mass 2
+    for (int x = 300; x < 340; ++x)
+        EXPECT_EQ(0, colourAt(x, -30)) << x; // nothing below mass 2
 }
 
 } // namespace

@@ -29,16 +29,40 @@ struct Action {
 
 std::vector<Action> userActions() {
     std::vector<Action> actions = {
-        {12, {"\r"}},  {3, {"."}},  {3, {"-"}},  {2, {"+"}}, {4, {"N"}}, {1, {"n"}},
-        {2, {"C"}},    {1, {"c"}},  {2, {"H"}},  {1, {"h"}}, {2, {"P"}}, {1, {"p"}},
-        {2, {"R"}},    {1, {"r"}},  {3, {"T"}},  {1, {"t"}}, {2, {"2"}}, {2, {"5"}},
-        {1, {"@"}},    {1, {"&"}},  {2, {"\b"}}, {1, {"\x1b"}}, {1, {"\t"}}, {1, {" "}},
-        {1, {"x"}},    {1, {"="}},  {0.1, {"e"}}, {0.2, {"E"}}, // rare: E ends the program
+        {12, {"\r"}},
+        {3, {"."}},
+        {3, {"-"}},
+        {2, {"+"}},
+        {4, {"N"}},
+        {1, {"n"}},
+        {2, {"C"}},
+        {1, {"c"}},
+        {2, {"H"}},
+        {1, {"h"}},
+        {2, {"P"}},
+        {1, {"p"}},
+        {2, {"R"}},
+        {1, {"r"}},
+        {3, {"T"}},
+        {1, {"t"}},
+        {2, {"2"}},
+        {2, {"5"}},
+        {1, {"@"}},
+        {1, {"&"}},
+        {2, {"\b"}},
+        {1, {"\x1b"}},
+        {1, {"\t"}},
+        {1, {" "}},
+        {1, {"x"}},
+        {1, {"="}},
+        {0.1, {"e"}},
+        {0.2, {"E"}},                                  // rare: E ends the program
         {2, {"9", "9", "9", "9", "9", "9", "9", "9"}}, // an eight-digit answer
         {1, {".", "0", "0", "0", "0", "0", "0", "1"}}, // the smallest step size that fits
         {1, {"0", "\r"}},                              // a velocity of 0 leads to error 11 at T
     };
-    for (char digit = '0'; digit <= '9'; ++digit) actions.push_back({2, {std::string(1, digit)}});
+    for (char digit = '0'; digit <= '9'; ++digit)
+        actions.push_back({2, {std::string(1, digit)}});
     for (std::uint8_t scan : {59, 60, 68, 71, 72, 75, 77, 79, 80, 81, 82, 83})
         actions.push_back({1, {console::key::extended(scan)}});
     return actions;
@@ -47,12 +71,14 @@ std::vector<Action> userActions() {
 // Hands out a seeded random stream of keys, each after a few reads that find no key, so
 // the run goes on between keys. Notes which screens the keys reached.
 class RandomKeysHost : public console::Host {
-public:
+  public:
     RandomKeysHost(unsigned seed, int keyCount, bool withCtrlC)
         : random_(seed), keysLeft_(keyCount), actions_(userActions()) {
-        if (withCtrlC) actions_.push_back({0.2, {console::key::ctrlC}});
+        if (withCtrlC)
+            actions_.push_back({0.2, {console::key::ctrlC}});
         std::vector<double> weights;
-        for (const auto& a : actions_) weights.push_back(a.weight);
+        for (const auto& a : actions_)
+            weights.push_back(a.weight);
         choose_ = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
     }
 
@@ -63,7 +89,8 @@ public:
             return "";
         }
         if (pending_.empty()) {
-            if (keysLeft_ <= 0) throw console::ProgramEnd(0);
+            if (keysLeft_ <= 0)
+                throw console::ProgramEnd(0);
             const auto& action = actions_[choose_(random_)];
             pending_.assign(action.keys.begin(), action.keys.end());
             keysLeft_ -= static_cast<int>(action.keys.size());
@@ -78,9 +105,10 @@ public:
     bool sawRecovery = false;
     bool sawParameterEntry = false;
 
-private:
+  private:
     void notice(const console::Screen& screen) {
-        if (screen.rows() < 3) return;
+        if (screen.rows() < 3)
+            return;
         if (screen.textRow(3).find("Select different values.") != std::string::npos)
             sawRecovery = true;
         if (screen.textRow(screen.cursorRow()).starts_with("Ratio of length 2"))
@@ -96,7 +124,7 @@ private:
 };
 
 class RandomKeys : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "pendulum-random-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

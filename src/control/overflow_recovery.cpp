@@ -28,7 +28,8 @@ constexpr int promptColumn = 13;
 // Commands compare after turning a..z into A..Z; nothing else changes.
 std::string upperCased(std::string key) {
     for (char& c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return key;
 }
 
@@ -51,7 +52,8 @@ void recoverFromError(Program& program, int errorNumber) {
     console.print(endOrRestartPrompt);
 
     tools::waitForKey(console);
-    if (upperCased(console.lastKey) == "E") console.endProgram();
+    if (upperCased(console.lastKey) == "E")
+        console.endProgram();
 
     enterParameters(program);
 }

@@ -23,7 +23,7 @@ struct Label {
     int column;
 };
 constexpr Label labels[] = {
-    {"origin", 3, 38},  {"length 1", 6, 32}, {"mass 1", 8, 33},
+    {"origin", 3, 38},    {"length 1", 6, 32}, {"mass 1", 8, 33},
     {"length 2", 11, 32}, {"mass 2", 15, 33},
 };
 constexpr int firstHintRow = 18; // of the 25-row layout
@@ -38,8 +38,8 @@ constexpr Question lengthQuestion{"Press <ENTER> for length 2 to be", "times len
                                   "Ratio of length 2 to length 1 = "};
 constexpr Question massQuestion{"Press <ENTER> for mass 2 to be", "times mass 1.",
                                 "Ratio of mass 2 to mass 1 = "};
-constexpr Question velocityQuestion{"Press <ENTER> for the initial velocity to be",
-                                    "radians/sec.", "Initial velocity of mass 1 = "};
+constexpr Question velocityQuestion{"Press <ENTER> for the initial velocity to be", "radians/sec.",
+                                    "Initial velocity of mass 1 = "};
 constexpr Question otherVelocityQuestion{"Press <ENTER> for the other initial velocity to be",
                                          "radians/sec.", "Other initial velocity of mass 1 = "};
 constexpr Question stepQuestion{"Press <ENTER> for an integration stepsize =", "",
@@ -54,7 +54,7 @@ void drawDiagram(console::Console& console) {
     console.circle(0, 75, 1, rodColour);    // the pivot
     console.circle(0, 40, 3, massColour);   // mass 1
     console.point(0, 40, massColour);
-    console.circle(0, -15, 3, massColour);  // mass 2
+    console.circle(0, -15, 3, massColour); // mass 2
     console.point(0, -15, massColour);
 }
 
@@ -65,7 +65,8 @@ template <typename Refused>
 float ask(console::Console& console, const Question& q, float suggested, Refused refused) {
     console.print(q.hint);
     console.printSingle(suggested);
-    if (!q.closing.empty()) console.print(q.closing);
+    if (!q.closing.empty())
+        console.print(q.closing);
     console.endLine();
 
     const int row = console.cursorRow();
@@ -73,7 +74,8 @@ float ask(console::Console& console, const Question& q, float suggested, Refused
         console.locate(row, 1);
         console.print(q.question);
         const float answer = tools::inputReal(console, suggested);
-        if (!refused(answer)) return answer;
+        if (!refused(answer))
+            return answer;
     }
 }
 
@@ -106,9 +108,8 @@ void enterParameters(Program& program) {
     p.length2 = core::store(double(lengthRatio) * p.length1);
     leaveEmptyRow(console);
 
-    const float massRatio =
-        ask(console, massQuestion, core::store(core::divide(p.mass2, p.mass1)),
-            [&](float ratio) { return double(ratio) * p.mass1 <= 0; });
+    const float massRatio = ask(console, massQuestion, core::store(core::divide(p.mass2, p.mass1)),
+                                [&](float ratio) { return double(ratio) * p.mass1 <= 0; });
     p.mass2 = core::store(double(massRatio) * p.mass1);
     leaveEmptyRow(console);
 

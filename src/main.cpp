@@ -69,6 +69,7 @@ int runHeadless(const std::string& scriptFile, console::Adapter adapter) {
         return exitBadCommandLine;
     }
     hosts::HeadlessHost host(std::move(script), std::cout);
+    hosts::installStopSignals();
     return runProgram(
         host, adapter,
         [&host](control::Program& program) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,9 +46,10 @@ struct ProgramRun {
 };
 
 // Runs the program in `dir` with `arguments`, `input` on standard input and
-// SDL_VIDEODRIVER set to `videoDriver`.
+// SDL_VIDEODRIVER set to `videoDriver`; sends it `stopSignal` after a moment when given.
 ProgramRun runProgram(const fs::path& dir, const std::vector<std::string>& arguments,
-               const std::string& input = "", const std::string& videoDriver = "offscreen") {
+               const std::string& input = "", const std::string& videoDriver = "offscreen",
+               int stopSignal = 0) {
     const fs::path inFile = dir / ".stdin";
     const fs::path outFile = dir / ".stdout";
     const fs::path errFile = dir / ".stderr";
@@ -71,6 +73,10 @@ ProgramRun runProgram(const fs::path& dir, const std::vector<std::string>& argum
         unsetenv("WAYLAND_DISPLAY");
         execv(PENDULUM_BINARY, argv.data());
         _exit(127);
+    }
+    if (child > 0 && stopSignal != 0) {
+        usleep(300 * 1000);
+        kill(child, stopSignal);
     }
     ProgramRun run;
     int status = 0;
@@ -149,6 +155,16 @@ TEST(CommandLine, EndsWithStatusOneWhenAScriptOutputCannotBeWritten) {
         runProgram(dir.path, {"--headless", "--script", "-"}, "text no-such-folder/grid.txt\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.err, "no-such-folder/grid.txt")) << run.err;
+}
+
+TEST(CommandLine, EndsAHeadlessRunCleanlyOnInterruptOrTerminate) {
+    for (const int stopSignal : {SIGINT, SIGTERM}) {
+        TempDirectory dir;
+        std::ofstream(dir.path / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
+        const ProgramRun run = runProgram(dir.path, {"--headless", "--script", "-"},
+                                          "idle 2000000000\n", "offscreen", stopSignal);
+        EXPECT_EQ(run.status, 0) << "signal " << stopSignal << ": " << run.err;
+    }
 }
 
 TEST(CommandLine, SaysHowToRunHeadlessWhenNoWindowCanBeOpened) {

@@ -1,6 +1,10 @@
 // The headless host: key scripts and the files they write.
 #include "hosts/headless/headless_host.hpp"
 
+#include <signal.h>
+
+#include <csignal>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -150,7 +154,21 @@ std::vector<ScriptCommand> parseScript(std::istream& in) {
 HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script, std::ostream& standardOutput)
     : script_(std::move(script)), out_(standardOutput) {}
 
+namespace {
+volatile std::sig_atomic_t stopSignal = 0;
+extern "C" void noteStopSignal(int signal) { stopSignal = signal; }
+} // namespace
+
+void installStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = noteStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 std::string HeadlessHost::pollKey(const console::Screen& screen) {
+    if (stopSignal != 0) throw console::ProgramEnd(0);
     if (!pending_.empty()) {
         std::string key = std::move(pending_.front());
         pending_.pop_front();

@@ -8,7 +8,9 @@ CMAKE_ARGS ?=
 FUZZ_DIR   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench test-sanitize fuzz clean
+SOAK_PASSES ?= 1000000
+
+.PHONY: all deps configure build run test bench test-sanitize soak fuzz clean
 
 all: build
 
@@ -38,6 +40,12 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DPENDULUM_BENCH=ON -DPENDULUM_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_counters_tabular=true || exit 1; done
+
+# A long run with random keys under the sanitizers; prints passes, keys and memory.
+soak: deps
+	cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON
+	cmake --build $(SAN_DIR) -j $(JOBS) --target soak_test
+	PENDULUM_SOAK_PASSES=$(SOAK_PASSES) ./$(SAN_DIR)/soak_test
 
 # Runs every libFuzzer target for FUZZ_SECONDS; new inputs go to $(FUZZ_DIR)/corpus.
 fuzz:

@@ -1,18 +1,140 @@
 // The equations of motion of the double pendulum and the Runge-Kutta step.
 //
 // Every formula is evaluated in double, left to right as written, and rounded to single
-// by `store` wherever its result is kept: the stage input, the four derivatives, s and c,
-// the slopes and the new state. The order of the operations is part of the result, so it
-// is spelt out with explicit brackets where it matters; the build must not contract a
-// product and a sum into one fused operation (GCC does not in ISO C++ mode).
+// wherever its result is kept: the stage input, the four derivatives, s and c, the slopes
+// and the new state. The order of the operations is part of the result, so it is spelt
+// out as written; the build must not contract a product and a sum into one fused
+// operation (GCC does not in ISO C++ mode).
+//
+// The arithmetic of a step is written once, for one trajectory in doubles and for the two
+// trajectories of a run at once in pairs of doubles, so that both give the same bits. A
+// single trajectory stops at the first value that cannot be stored, with the error that
+// `store` or `divide` raises. A pair runs to the end and notes whether any value failed;
+// it then repeats the step one trajectory after the other, which raises the error exactly
+// as two single steps would.
 #include "core/pendulum.hpp"
 
 #include <cmath>
 
 #include "core/numeric.hpp"
+#include "core/sine_cosine.hpp"
 #include "tools/wrap_angle.hpp"
 
 namespace pendulum::core {
+
+namespace {
+
+template <class Real>
+using Vector = std::array<Real, 4>;
+
+// Rounding for one trajectory: raises the errors at once.
+struct RaiseAtOnce {
+    static double store(double value) { return core::store(value); }
+    static double quotient(double numerator, double denominator) {
+        return divide(numerator, denominator);
+    }
+};
+
+// Rounding for a pair: a value that is not finite after rounding (an overflow, or a
+// quotient of a zero denominator) makes `failed` non-zero.
+struct NoteFailure {
+    DoublePair failed{0, 0};
+
+    DoublePair store(DoublePair value) {
+        const DoublePair stored = __builtin_convertvector(__builtin_convertvector(value, FloatPair), DoublePair);
+        failed += stored - stored; // 0 for a finite value, NaN otherwise
+        return stored;
+    }
+    static DoublePair quotient(DoublePair numerator, DoublePair denominator) {
+        return numerator / denominator;
+    }
+};
+
+// s and c are sines and cosines, always finite; they are rounded without a check.
+inline double rounded(double value) { return static_cast<float>(value); }
+inline DoublePair rounded(DoublePair value) {
+    return __builtin_convertvector(__builtin_convertvector(value, FloatPair), DoublePair);
+}
+
+// The sines and cosines of a derivative evaluation.
+template <class Real>
+struct AngleFunctions {
+    Real s, c;   // sin and cos of theta2 - theta1, rounded to single
+    Real sin1;   // sin theta1
+    Real sin2;   // sin theta2
+};
+
+// One trajectory: the difference and theta1 share one pair of lanes.
+[[gnu::always_inline]] inline AngleFunctions<double> angleFunctions(double theta1, double theta2) {
+    const SineCosine<DoublePair> both = sineCosine(DoublePair{theta2 - theta1, theta1});
+    return {rounded(both.sine[0]), rounded(both.cosine[0]), both.sine[1], sine(theta2)};
+}
+
+// Two trajectories, one in each lane.
+[[gnu::always_inline]] inline AngleFunctions<DoublePair> angleFunctions(DoublePair theta1,
+                                                                        DoublePair theta2) {
+    const SineCosine<DoublePair> difference = sineCosine(theta2 - theta1);
+    return {rounded(difference.sine), rounded(difference.cosine), sineCosine(theta1).sine,
+            sineCosine(theta2).sine};
+}
+
+template <class Real, class Rounding>
+[[gnu::always_inline]] inline Vector<Real> derivatives(const Vector<Real>& input, const MotionCoefficients& k, Rounding& rounding) {
+    const Real theta1 = input[0], omega1 = input[1], theta2 = input[2], omega2 = input[3];
+    // s and c of the angle difference, second angle minus first, and the sines of both angles.
+    const AngleFunctions<Real> f = angleFunctions(theta1, theta2);
+    const Real s = f.s, c = f.c, sin1 = f.sin1, sin2 = f.sin2;
+    const double couplingInertia = k.couplingInertia;
+    const double reducedLowerInertia = k.reducedLowerInertia;
+    const double lowerOnUpperInertia = k.lowerOnUpperInertia;
+    const double lowerGravity = k.lowerGravity;
+
+    // N1 = (couplingInertia w2 w2 s - sin t1 upperGravity)
+    //    + (lowerOnUpperInertia w1 w1 s + sin t2 lowerOnUpperGravity) c
+    const Real n1 = (couplingInertia * omega2 * omega2 * s - sin1 * double{k.upperGravity}) +
+                    (lowerOnUpperInertia * omega1 * omega1 * s + sin2 * double{k.lowerOnUpperGravity}) * c;
+    // D1 = upperInertia - c lowerOnUpperInertia c
+    const Real d1 = double{k.upperInertia} - c * lowerOnUpperInertia * c;
+    // N2 = (-couplingInertia w1 w1 s - sin t2 lowerGravity)
+    //    + (-reducedLowerInertia w2 w2 s + sin t1 lowerGravity) c
+    const Real n2 = (-couplingInertia * omega1 * omega1 * s - sin2 * lowerGravity) +
+                    (-reducedLowerInertia * omega2 * omega2 * s + sin1 * lowerGravity) * c;
+    // D2 = lowerInertia - c reducedLowerInertia c
+    const Real d2 = double{k.lowerInertia} - c * reducedLowerInertia * c;
+
+    return {omega1, rounding.store(rounding.quotient(n1, d1)), omega2,
+            rounding.store(rounding.quotient(n2, d2))};
+}
+
+// One classical Runge-Kutta step, before the angle wrap.
+template <class Real, class Rounding>
+Vector<Real> rungeKuttaStep(const Vector<Real>& y, const MotionCoefficients& c, double h,
+                            double h2, double h6, Rounding& rounding) {
+    Vector<Real> u;
+    // k1 = f(y)
+    const Vector<Real> k1 = derivatives(y, c, rounding);
+    // k2 = f(h/2 k1 + y)
+    for (int i = 0; i < 4; ++i) u[i] = rounding.store(h2 * k1[i] + y[i]);
+    const Vector<Real> k2 = derivatives(u, c, rounding);
+    // k3 = f(h/2 k2 + y)
+    for (int i = 0; i < 4; ++i) u[i] = rounding.store(h2 * k2[i] + y[i]);
+    const Vector<Real> k3 = derivatives(u, c, rounding);
+    // k4 = f(h k3 + y): the full step
+    for (int i = 0; i < 4; ++i) u[i] = rounding.store(h * k3[i] + y[i]);
+    const Vector<Real> k4 = derivatives(u, c, rounding);
+    // new = ((k2 + k3) 2 + k1 + k4) h/6 + old
+    Vector<Real> next;
+    for (int i = 0; i < 4; ++i) next[i] = rounding.store(((k2[i] + k3[i]) * 2 + k1[i] + k4[i]) * h6 + y[i]);
+    return next;
+}
+
+// The new state from the stored values; the angles are wrapped.
+PendulumState wrapped(double theta1, double omega1, double theta2, double omega2) {
+    return {tools::wrapAngle(static_cast<float>(theta1)), static_cast<float>(omega1),
+            tools::wrapAngle(static_cast<float>(theta2)), static_cast<float>(omega2)};
+}
+
+} // namespace
 
 MotionCoefficients deriveCoefficients(const PendulumParameters& p) {
     const double m1 = p.mass1, m2 = p.mass2, l1 = p.length1, l2 = p.length2, g = gravity;
@@ -34,57 +156,37 @@ MotionCoefficients deriveCoefficients(const PendulumParameters& p) {
 
 PendulumState resetTrajectory(float velocity) { return {0.0f, velocity, 0.0f, 0.0f}; }
 
-StateVector evaluateDerivatives(const StateVector& input, const MotionCoefficients& k) {
-    const double theta1 = input[0], omega1 = input[1], theta2 = input[2], omega2 = input[3];
-    // s and c of the angle difference, second angle minus first.
-    const double s = store(std::sin(theta2 - theta1));
-    const double c = store(std::cos(theta2 - theta1));
-    const double sin1 = std::sin(theta1);
-    const double sin2 = std::sin(theta2);
-    const double couplingInertia = k.couplingInertia;
-    const double reducedLowerInertia = k.reducedLowerInertia;
-    const double lowerOnUpperInertia = k.lowerOnUpperInertia;
-    const double lowerGravity = k.lowerGravity;
-
-    // N1 = (couplingInertia w2 w2 s - sin t1 upperGravity)
-    //    + (lowerOnUpperInertia w1 w1 s + sin t2 lowerOnUpperGravity) c
-    const double n1 = (couplingInertia * omega2 * omega2 * s - sin1 * double{k.upperGravity}) +
-                      (lowerOnUpperInertia * omega1 * omega1 * s + sin2 * double{k.lowerOnUpperGravity}) * c;
-    // D1 = upperInertia - c lowerOnUpperInertia c
-    const double d1 = double{k.upperInertia} - c * lowerOnUpperInertia * c;
-    // N2 = (-couplingInertia w1 w1 s - sin t2 lowerGravity)
-    //    + (-reducedLowerInertia w2 w2 s + sin t1 lowerGravity) c
-    const double n2 = (-couplingInertia * omega1 * omega1 * s - sin2 * lowerGravity) +
-                      (-reducedLowerInertia * omega2 * omega2 * s + sin1 * lowerGravity) * c;
-    // D2 = lowerInertia - c reducedLowerInertia c
-    const double d2 = double{k.lowerInertia} - c * reducedLowerInertia * c;
-
-    return {input[1], store(divide(n1, d1)), input[3], store(divide(n2, d2))};
+StateVector evaluateDerivatives(const StateVector& input, const MotionCoefficients& c) {
+    RaiseAtOnce rounding;
+    const Vector<double> d = derivatives(Vector<double>{input[0], input[1], input[2], input[3]}, c, rounding);
+    return {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]),
+            static_cast<float>(d[3])};
 }
 
 void advanceTrajectory(PendulumState& state, const MotionCoefficients& c, float step,
                        float halfStep, float sixthStep) {
-    const StateVector y = toVector(state);
-    const double h = step, h2 = halfStep, h6 = sixthStep;
-    StateVector u;
+    RaiseAtOnce rounding;
+    const Vector<double> y{state.theta1, state.omega1, state.theta2, state.omega2};
+    const Vector<double> next = rungeKuttaStep(y, c, step, halfStep, sixthStep, rounding);
+    state = wrapped(next[0], next[1], next[2], next[3]);
+}
 
-    // k1 = f(y)
-    const StateVector k1 = evaluateDerivatives(y, c);
-    // k2 = f(h/2 k1 + y)
-    for (int i = 0; i < 4; ++i) u[i] = store(h2 * k1[i] + y[i]);
-    const StateVector k2 = evaluateDerivatives(u, c);
-    // k3 = f(h/2 k2 + y)
-    for (int i = 0; i < 4; ++i) u[i] = store(h2 * k2[i] + y[i]);
-    const StateVector k3 = evaluateDerivatives(u, c);
-    // k4 = f(h k3 + y)
-    for (int i = 0; i < 4; ++i) u[i] = store(h * k3[i] + y[i]);
-    const StateVector k4 = evaluateDerivatives(u, c);
-
-    // new = ((k2 + k3) 2 + k1 + k4) h/6 + old; the angles are wrapped once stored.
-    StateVector next;
-    for (int i = 0; i < 4; ++i)
-        next[i] = store(((double{k2[i]} + k3[i]) * 2 + k1[i] + k4[i]) * h6 + y[i]);
-    state = {tools::wrapAngle(next[0]), next[1], tools::wrapAngle(next[2]), next[3]};
+void advanceBothTrajectories(PendulumState& first, PendulumState& second,
+                             const MotionCoefficients& c, float step, float halfStep,
+                             float sixthStep) {
+    NoteFailure rounding;
+    const Vector<DoublePair> y{DoublePair{first.theta1, second.theta1},
+                               DoublePair{first.omega1, second.omega1},
+                               DoublePair{first.theta2, second.theta2},
+                               DoublePair{first.omega2, second.omega2}};
+    const Vector<DoublePair> next = rungeKuttaStep(y, c, step, halfStep, sixthStep, rounding);
+    if (!(rounding.failed[0] == 0 && rounding.failed[1] == 0)) {
+        advanceTrajectory(first, c, step, halfStep, sixthStep);
+        advanceTrajectory(second, c, step, halfStep, sixthStep);
+        return;
+    }
+    first = wrapped(next[0][0], next[1][0], next[2][0], next[3][0]);
+    second = wrapped(next[0][1], next[1][1], next[2][1], next[3][1]);
 }
 
 } // namespace pendulum::core

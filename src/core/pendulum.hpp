@@ -77,4 +77,12 @@ StateVector evaluateDerivatives(const StateVector& input, const MotionCoefficien
 void advanceTrajectory(PendulumState& state, const MotionCoefficients& c, float step,
                        float halfStep, float sixthStep);
 
+// Advances the two lock-step trajectories of a run by one step each, with the same
+// coefficients and step values; the result is bit for bit that of advanceTrajectory on
+// `first` and then on `second`, computed for both at once. When a step raises an error,
+// neither trajectory is changed.
+void advanceBothTrajectories(PendulumState& first, PendulumState& second,
+                             const MotionCoefficients& c, float step, float halfStep,
+                             float sixthStep);
+
 } // namespace pendulum::core

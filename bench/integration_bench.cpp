@@ -1,0 +1,183 @@
+// The cost of one pass's integration: both trajectories advanced by one Runge-Kutta step.
+//
+// Four ways of doing the same work from the default start, over many passes so that the
+// chaotic state keeps varying:
+//   PassOfTwoSteps     advanceTrajectory on trajectory1, then on trajectory2
+//   BothTrajectories   advanceBothTrajectories, the two lock-step trajectories at once
+//   PlainDouble        the same equations and RK4 in double, with no rounding and no checks
+//   Odeint             Boost.Odeint's runge_kutta4 on std::array<double, 4>
+// One item is one pass (two steps). After the runs the ratios of our passes to the two
+// references are printed.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <boost/numeric/odeint.hpp>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/errors.hpp"
+#include "core/pendulum.hpp"
+#include "tools/wrap_angle.hpp"
+
+using namespace pendulum;
+
+namespace {
+
+// The default run: parameters, coefficients and step values.
+struct DefaultRun {
+    core::PendulumParameters parameters;
+    core::MotionCoefficients coefficients = core::deriveCoefficients(parameters);
+    float step = parameters.stepSize;
+    float halfStep = static_cast<float>(double{step} / 2);
+    float sixthStep = static_cast<float>(double{step} / 6);
+};
+
+void PassOfTwoSteps(benchmark::State& state) {
+    const DefaultRun run;
+    core::PendulumState first = core::resetTrajectory(run.parameters.initialVelocity);
+    core::PendulumState second = core::resetTrajectory(run.parameters.otherInitialVelocity);
+    for (auto _ : state) {
+        try {
+            core::advanceTrajectory(first, run.coefficients, run.step, run.halfStep, run.sixthStep);
+            core::advanceTrajectory(second, run.coefficients, run.step, run.halfStep, run.sixthStep);
+        } catch (const console::NumberedError&) {
+            first = core::resetTrajectory(run.parameters.initialVelocity);
+            second = core::resetTrajectory(run.parameters.otherInitialVelocity);
+        }
+        benchmark::DoNotOptimize(first);
+        benchmark::DoNotOptimize(second);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PassOfTwoSteps);
+
+void BothTrajectories(benchmark::State& state) {
+    const DefaultRun run;
+    core::PendulumState first = core::resetTrajectory(run.parameters.initialVelocity);
+    core::PendulumState second = core::resetTrajectory(run.parameters.otherInitialVelocity);
+    for (auto _ : state) {
+        try {
+            core::advanceBothTrajectories(first, second, run.coefficients, run.step, run.halfStep,
+                                          run.sixthStep);
+        } catch (const console::NumberedError&) {
+            first = core::resetTrajectory(run.parameters.initialVelocity);
+            second = core::resetTrajectory(run.parameters.otherInitialVelocity);
+        }
+        benchmark::DoNotOptimize(first);
+        benchmark::DoNotOptimize(second);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BothTrajectories);
+
+// The equations of motion in double, the coefficients taken from the default run.
+using Vector = std::array<double, 4>;
+
+struct DoubleEquations {
+    double lowerOnUpperGravity, lowerGravity, upperGravity, lowerOnUpperInertia, couplingInertia,
+        lowerInertia, upperInertia, reducedLowerInertia;
+
+    explicit DoubleEquations(const core::MotionCoefficients& c)
+        : lowerOnUpperGravity(c.lowerOnUpperGravity), lowerGravity(c.lowerGravity),
+          upperGravity(c.upperGravity), lowerOnUpperInertia(c.lowerOnUpperInertia),
+          couplingInertia(c.couplingInertia), lowerInertia(c.lowerInertia),
+          upperInertia(c.upperInertia), reducedLowerInertia(c.reducedLowerInertia) {}
+
+    void operator()(const Vector& y, Vector& dydt, double /*time*/) const {
+        const double s = std::sin(y[2] - y[0]), c = std::cos(y[2] - y[0]);
+        const double sin1 = std::sin(y[0]), sin2 = std::sin(y[2]);
+        const double n1 = (couplingInertia * y[3] * y[3] * s - sin1 * upperGravity) +
+                          (lowerOnUpperInertia * y[1] * y[1] * s + sin2 * lowerOnUpperGravity) * c;
+        const double n2 = (-couplingInertia * y[1] * y[1] * s - sin2 * lowerGravity) +
+                          (-reducedLowerInertia * y[3] * y[3] * s + sin1 * lowerGravity) * c;
+        dydt = {y[1], n1 / (upperInertia - c * lowerOnUpperInertia * c), y[3],
+                n2 / (lowerInertia - c * reducedLowerInertia * c)};
+    }
+};
+
+// Keeps an angle in [0, 2 pi] like the program does, so the sines see the same arguments.
+void wrap(Vector& y) {
+    constexpr double period = 6.283185307179586;
+    for (const int i : {0, 2}) {
+        while (y[i] < 0) y[i] += period;
+        while (y[i] > period) y[i] -= period;
+    }
+}
+
+void plainStep(Vector& y, const DoubleEquations& f, double h) {
+    Vector k1, k2, k3, k4, u;
+    f(y, k1, 0);
+    for (int i = 0; i < 4; ++i) u[i] = y[i] + h / 2 * k1[i];
+    f(u, k2, 0);
+    for (int i = 0; i < 4; ++i) u[i] = y[i] + h / 2 * k2[i];
+    f(u, k3, 0);
+    for (int i = 0; i < 4; ++i) u[i] = y[i] + h * k3[i];
+    f(u, k4, 0);
+    for (int i = 0; i < 4; ++i) y[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+    wrap(y);
+}
+
+void PlainDouble(benchmark::State& state) {
+    const DefaultRun run;
+    const DoubleEquations f(run.coefficients);
+    Vector first{0, run.parameters.initialVelocity, 0, 0};
+    Vector second{0, run.parameters.otherInitialVelocity, 0, 0};
+    for (auto _ : state) {
+        plainStep(first, f, run.step);
+        plainStep(second, f, run.step);
+        benchmark::DoNotOptimize(first);
+        benchmark::DoNotOptimize(second);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PlainDouble);
+
+void Odeint(benchmark::State& state) {
+    const DefaultRun run;
+    const DoubleEquations f(run.coefficients);
+    boost::numeric::odeint::runge_kutta4<Vector> stepper;
+    Vector first{0, run.parameters.initialVelocity, 0, 0};
+    Vector second{0, run.parameters.otherInitialVelocity, 0, 0};
+    const double h = run.step;
+    for (auto _ : state) {
+        stepper.do_step(f, first, 0.0, h);
+        wrap(first);
+        stepper.do_step(f, second, 0.0, h);
+        wrap(second);
+        benchmark::DoNotOptimize(first);
+        benchmark::DoNotOptimize(second);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(Odeint);
+
+// The console reporter, keeping the time per pass of every benchmark for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> nanoseconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto& t = reporter.nanoseconds;
+    for (const char* ours : {"PassOfTwoSteps", "BothTrajectories"})
+        for (const char* reference : {"PlainDouble", "Odeint"})
+            if (t.count(ours) && t.count(reference))
+                std::printf("%-16s / %-11s = %.2f\n", ours, reference, t.at(ours) / t.at(reference));
+    return 0;
+}

@@ -41,11 +41,13 @@ long peakResidentKib() {
     return usage.ru_maxrss;
 }
 
-// Keys a curious user might press; never E or Ctrl+C, so the run goes on for ever.
+// Keys a curious user might press; never E or Ctrl+C, so the run goes on for ever. Enter
+// comes often, as it does on the parameter screen, where most answers take the default.
 std::vector<std::string> soakKeys() {
     std::vector<std::string> keys = {"C", "c", "H", "h", "N", "n", "P", "p", "R", "r", "T", "t",
-                                     "+", "-", "2", "5", "@", "&", ".", "\r", "\r", "\r", "\r",
-                                     "\b", "\x1b", "\t", " ", "x", "="};
+                                     "+", "-", "2", "5", "@", "&", ".", "\b", "\x1b", "\t", " ",
+                                     "x", "="};
+    keys.insert(keys.end(), 16, "\r");
     for (char digit = '0'; digit <= '9'; ++digit) keys.emplace_back(1, digit);
     for (std::uint8_t scan : {59, 60, 68, 71, 72, 75, 77, 79, 80, 81, 82, 83})
         keys.push_back(console::key::extended(scan));
@@ -89,7 +91,15 @@ private:
 };
 
 TEST(Soak, RunsOnWithRandomKeysAndFlatMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory back for a while, so resident memory is no
+    // measure there (its leak check is); a shorter run keeps the suite quick.
+    constexpr bool measureMemory = false;
+    std::int64_t passes = 5000;
+#else
+    constexpr bool measureMemory = true;
     std::int64_t passes = 20000;
+#endif
     if (const char* value = std::getenv("PENDULUM_SOAK_PASSES")) passes = std::atoll(value);
     ASSERT_GT(passes, 0);
 
@@ -121,7 +131,9 @@ TEST(Soak, RunsOnWithRandomKeysAndFlatMemory) {
     EXPECT_GE(host.passes, passes);
     // Nothing grows with the number of passes: what the run holds after a tenth of them is
     // what it holds at the end, give or take a little allocator slack.
-    EXPECT_LT(residentAtEnd - host.residentAtCheckpoint, 2048);
+    if (measureMemory) {
+        EXPECT_LT(residentAtEnd - host.residentAtCheckpoint, 2048);
+    }
 }
 
 } // namespace

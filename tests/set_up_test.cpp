@@ -3,7 +3,11 @@
 // emulated display, in a fresh directory per test.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -619,6 +623,30 @@ TEST(SetUpDisplay, GoesOnUnsavedWhenTheDirectoryCannotHoldTheFile) {
     }
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"plain"}));
     EXPECT_EQ(fileText(directory.path() / "plain"), "a file");
+}
+
+TEST(SetUpDisplay, AWriteThatFailsPartWayLeavesThePreviousFileIntact) {
+    // A disk that fills up after a few bytes: the file size limit makes every write past
+    // it fail, as a full disk does. The set-up runs in a child process that has the limit.
+    TemporaryDirectory directory;
+    const std::string previous = videoLine(3, "0"); // of no use, so the set-up asks again
+    writeFile(directory.videoFile(), previous);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8, 8};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Start start(Adapter::vga, {enter, "+", enter});
+        const bool ended = start.run(directory.path()).has_value();
+        _exit(!ended && start.video.xScale == afterSteps(1, 0) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the set-up goes on unsaved";
+    EXPECT_EQ(fileText(directory.videoFile()), previous);
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"video.dat"})) << "no temporary file left";
 }
 
 TEST(SetUpDisplay, AsksAgainWhenTheDisplayRefusesTheStoredAdapter) {

@@ -205,6 +205,17 @@ TEST_F(RunLoop, PauseShowsTheCountAndRestoresTheStatusLine) {
     EXPECT_EQ(host.rowsSeen[2], statusLine);
 }
 
+TEST_F(RunLoop, StepCountWrapsPastTheLargestValueWithoutAnError) {
+    program.controls.stepCount = 2147483647;
+    passes({""});
+    EXPECT_EQ(program.controls.stepCount, -2147483647 - 1);
+    host.watchRow = 30;
+    host.keys = {"P", "x"};
+    runPass(program);
+    ASSERT_EQ(host.rowsSeen.size(), 2u);
+    EXPECT_EQ(host.rowsSeen[1].substr(12, 27), "-- -2147483647 integrations") << "one more pass, and its sign";
+}
+
 TEST_F(RunLoop, NewParametersStartANewRunWithoutIdling) {
     passes({"-", "-", "", ""});
     host.idles.clear();

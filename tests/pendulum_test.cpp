@@ -249,15 +249,20 @@ TEST(AdvanceTrajectory, IsDeterministicToTheLastBit) {
 TEST(AdvanceBothTrajectories, EqualsTwoSingleStepsBitForBit) {
     struct Case {
         const char* what;
-        float length2, mass2, velocity1, velocity2, step;
+        float length2, mass2;
+        PendulumState start1, start2;
+        float step;
     };
     const Case cases[] = {
-        {"default run", 2.0f, 0.5f, 7.0f, 7.01f, 0.02f},
-        {"fast spin", 2.0f, 0.5f, 25.0f, -30.0f, 0.02f},
-        {"heavy short lower rod", 0.5f, 3.0f, 9.0f, 9.0001f, 0.01f},
-        {"coarse step", 1.3f, 0.2f, 4.0f, 4.5f, 0.15f},
+        {"default run", 2.0f, 0.5f, core::resetTrajectory(7.0f), core::resetTrajectory(7.01f), 0.02f},
+        {"fast spin", 2.0f, 0.5f, core::resetTrajectory(25.0f), core::resetTrajectory(-30.0f), 0.02f},
+        {"heavy short lower rod", 0.5f, 3.0f, core::resetTrajectory(9.0f), core::resetTrajectory(9.0001f), 0.01f},
+        {"coarse step", 1.3f, 0.2f, core::resetTrajectory(4.0f), core::resetTrajectory(4.5f), 0.15f},
+        // Angles many turns away, where the sines take their slower road in one lane or both.
+        {"far angles", 2.0f, 0.5f, {3e5f, 1.0f, -3e5f, 0.0f}, core::resetTrajectory(7.0f), 0.02f},
+        {"far sum", 2.0f, 0.5f, {4e5f, 0.0f, 2e5f, 0.0f}, {1e6f, 2.0f, 1e6f, -2.0f}, 0.02f},
         // Stage angles beyond the reach of the fast sine, until the run overflows.
-        {"huge step", 2.0f, 0.5f, 7.0f, 7.01f, 2e5f},
+        {"huge step", 2.0f, 0.5f, core::resetTrajectory(7.0f), core::resetTrajectory(7.01f), 2e5f},
     };
     for (const Case& k : cases) {
         PendulumParameters p;
@@ -265,7 +270,7 @@ TEST(AdvanceBothTrajectories, EqualsTwoSingleStepsBitForBit) {
         p.mass2 = k.mass2;
         const MotionCoefficients c = core::deriveCoefficients(p);
         const Step step = stepOf(k.step);
-        PendulumState single1 = core::resetTrajectory(k.velocity1), single2 = core::resetTrajectory(k.velocity2);
+        PendulumState single1 = k.start1, single2 = k.start2;
         PendulumState pair1 = single1, pair2 = single2;
         for (int i = 0; i < 10000; ++i) {
             const int singleError = errorNumberOf([&] {

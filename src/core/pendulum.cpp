@@ -14,7 +14,9 @@
 // as two single steps would.
 #include "core/pendulum.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/numeric.hpp"
 #include "core/sine_cosine.hpp"
@@ -64,22 +66,44 @@ struct AngleFunctions {
     Real sin2;   // sin theta2
 };
 
+// Whether the angles and their difference all lie within the reach of the fast sine:
+// |theta2 - theta1| is at most |theta1| + |theta2|, also when both are rounded.
+inline bool withinReach(double magnitudes) { return magnitudes <= trigonometry::reach; }
+
 // One trajectory: the difference and theta1 share one pair of lanes.
 [[gnu::always_inline]] inline AngleFunctions<double> angleFunctions(double theta1, double theta2) {
-    const SineCosine<DoublePair> both = sineCosine(DoublePair{theta2 - theta1, theta1});
-    return {rounded(both.sine[0]), rounded(both.cosine[0]), both.sine[1], sine(theta2)};
+    if (!withinReach(std::abs(theta1) + std::abs(theta2))) {
+        const SineCosine<double> difference = sineCosine(theta2 - theta1);
+        return {rounded(difference.sine), rounded(difference.cosine), sine(theta1), sine(theta2)};
+    }
+    const SineCosine<DoublePair> both =
+        trigonometry::sineCosineWithinReach(DoublePair{theta2 - theta1, theta1}, pairConstants());
+    return {rounded(both.sine[0]), rounded(both.cosine[0]), both.sine[1],
+            trigonometry::sineWithinReach(theta2, TrigonometryConstants<double>{})};
 }
 
-// Two trajectories, one in each lane.
+// Two trajectories, one in each lane; lane by lane the same values as above.
 [[gnu::always_inline]] inline AngleFunctions<DoublePair> angleFunctions(DoublePair theta1,
                                                                         DoublePair theta2) {
-    const SineCosine<DoublePair> difference = sineCosine(theta2 - theta1);
-    return {rounded(difference.sine), rounded(difference.cosine), sineCosine(theta1).sine,
-            sineCosine(theta2).sine};
+    const BitsPair noSign = ~(BitsPair{1, 1} << 63);
+    const DoublePair magnitudes = std::bit_cast<DoublePair>(std::bit_cast<BitsPair>(theta1) & noSign) +
+                                  std::bit_cast<DoublePair>(std::bit_cast<BitsPair>(theta2) & noSign);
+    if (!(withinReach(magnitudes[0]) && withinReach(magnitudes[1]))) {
+        const AngleFunctions<double> first = angleFunctions(theta1[0], theta2[0]);
+        const AngleFunctions<double> second = angleFunctions(theta1[1], theta2[1]);
+        return {DoublePair{first.s, second.s}, DoublePair{first.c, second.c},
+                DoublePair{first.sin1, second.sin1}, DoublePair{first.sin2, second.sin2}};
+    }
+    const TrigonometryConstants<DoublePair>& k = pairConstants();
+    const SineCosine<DoublePair> difference = trigonometry::sineCosineWithinReach(theta2 - theta1, k);
+    return {rounded(difference.sine), rounded(difference.cosine),
+            trigonometry::sineCosineWithinReach(theta1, k).sine,
+            trigonometry::sineCosineWithinReach(theta2, k).sine};
 }
 
 template <class Real, class Rounding>
-[[gnu::always_inline]] inline Vector<Real> derivatives(const Vector<Real>& input, const MotionCoefficients& k, Rounding& rounding) {
+[[gnu::always_inline]] inline Vector<Real> derivatives(const Vector<Real>& input,
+                                                      const MotionCoefficients& k, Rounding& rounding) {
     const Real theta1 = input[0], omega1 = input[1], theta2 = input[2], omega2 = input[3];
     // s and c of the angle difference, second angle minus first, and the sines of both angles.
     const AngleFunctions<Real> f = angleFunctions(theta1, theta2);

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 #ifdef __clang__
@@ -66,19 +67,53 @@ inline BitsPair bitsOf(DoublePair x) { return std::bit_cast<BitsPair>(x); }
 inline double realOf(std::uint64_t x) { return std::bit_cast<double>(x); }
 inline DoublePair realOf(BitsPair x) { return std::bit_cast<DoublePair>(x); }
 
+} // namespace trigonometry
+
+// The constants of the method, in every lane.
+template <class Real>
+struct TrigonometryConstants {
+    Real half = trigonometry::splat<Real>(0.5), one = trigonometry::splat<Real>(1.0);
+    Real twoOverPi = trigonometry::splat<Real>(trigonometry::twoOverPi);
+    Real roundingShift = trigonometry::splat<Real>(trigonometry::roundingShift);
+    Real halfPi1 = trigonometry::splat<Real>(trigonometry::halfPi1);
+    Real halfPi2 = trigonometry::splat<Real>(trigonometry::halfPi2);
+    Real halfPi2Tail = trigonometry::splat<Real>(trigonometry::halfPi2Tail);
+    Real s1 = trigonometry::splat<Real>(trigonometry::s1), s2 = trigonometry::splat<Real>(trigonometry::s2),
+         s3 = trigonometry::splat<Real>(trigonometry::s3), s4 = trigonometry::splat<Real>(trigonometry::s4),
+         s5 = trigonometry::splat<Real>(trigonometry::s5), s6 = trigonometry::splat<Real>(trigonometry::s6);
+    Real c1 = trigonometry::splat<Real>(trigonometry::c1), c2 = trigonometry::splat<Real>(trigonometry::c2),
+         c3 = trigonometry::splat<Real>(trigonometry::c3), c4 = trigonometry::splat<Real>(trigonometry::c4),
+         c5 = trigonometry::splat<Real>(trigonometry::c5), c6 = trigonometry::splat<Real>(trigonometry::c6);
+};
+
+// The pair constants, read from memory: given their values, the compiler would rebuild a
+// pair from its single value at every use, two instructions each time. The empty asm
+// statements hide the values, so the pairs are built once and then loaded.
+inline const TrigonometryConstants<DoublePair>& pairConstants() {
+    static const TrigonometryConstants<DoublePair> kept = [] {
+        TrigonometryConstants<DoublePair> k;
+        for (DoublePair* field : {&k.half, &k.one, &k.twoOverPi, &k.roundingShift, &k.halfPi1,
+                                  &k.halfPi2, &k.halfPi2Tail, &k.s1, &k.s2, &k.s3, &k.s4, &k.s5,
+                                  &k.s6, &k.c1, &k.c2, &k.c3, &k.c4, &k.c5, &k.c6})
+            asm("" : "+x"(*field));
+        return k;
+    }();
+    return kept;
+}
+
+namespace trigonometry {
+
 #define PENDULUM_INLINE [[gnu::always_inline]] inline
 
 // sin(x + y) for |x + y| <= pi/4, y a tail far below x:
 // x + y - x^2 y / 2 + S1 x^3 + x^5 (S2 + S3 x^2 + ... + S6 x^8).
 template <class Real>
-PENDULUM_INLINE Real sineNearZero(Real x, Real y) {
-    const Real half = splat<Real>(0.5), k1 = splat<Real>(s1), k2 = splat<Real>(s2),
-               k3 = splat<Real>(s3), k4 = splat<Real>(s4), k5 = splat<Real>(s5), k6 = splat<Real>(s6);
+PENDULUM_INLINE Real sineNearZero(Real x, Real y, const TrigonometryConstants<Real>& k) {
     const Real z = x * x;
     const Real w = z * z;
     const Real v = z * x;
-    const Real r = k2 + z * (k3 + z * k4) + z * w * (k5 + z * k6);
-    const Real small = (y - half * z * y) + v * k1;
+    const Real r = k.s2 + z * (k.s3 + z * k.s4) + z * w * (k.s5 + z * k.s6);
+    const Real small = (y - k.half * z * y) + v * k.s1;
     // x + (small + z v r), written so that sin(-0) stays -0.
     return x - (-small - (z * v) * r);
 }
@@ -87,16 +122,13 @@ PENDULUM_INLINE Real sineNearZero(Real x, Real y) {
 // (1 - x^2 / 2) - x y + x^4 (C1 + C2 x^2 + C3 x^4) + x^10 (C4 + C5 x^2 + C6 x^4),
 // the first bracket split so that its rounding error is kept.
 template <class Real>
-PENDULUM_INLINE Real cosineNearZero(Real x, Real y) {
-    const Real half = splat<Real>(0.5), one = splat<Real>(1.0), k1 = splat<Real>(c1),
-               k2 = splat<Real>(c2), k3 = splat<Real>(c3), k4 = splat<Real>(c4),
-               k5 = splat<Real>(c5), k6 = splat<Real>(c6);
+PENDULUM_INLINE Real cosineNearZero(Real x, Real y, const TrigonometryConstants<Real>& k) {
     const Real z = x * x;
     const Real w = z * z;
-    const Real halfZ = half * z;
-    const Real rest = one - halfZ;
-    const Real small = ((one - rest) - halfZ) - x * y;
-    const Real r = w * (k1 + z * (k2 + z * k3)) + (w * w * z) * (k4 + z * (k5 + z * k6));
+    const Real halfZ = k.half * z;
+    const Real rest = k.one - halfZ;
+    const Real small = ((k.one - rest) - halfZ) - x * y;
+    const Real r = w * (k.c1 + z * (k.c2 + z * k.c3)) + (w * w * z) * (k.c4 + z * (k.c5 + z * k.c6));
     return rest + (small + r);
 }
 
@@ -109,26 +141,25 @@ struct Reduction {
 };
 
 template <class Real>
-PENDULUM_INLINE Reduction<Real> reduce(Real x) {
-    const Real shift = splat<Real>(roundingShift);
+PENDULUM_INLINE Reduction<Real> reduce(Real x, const TrigonometryConstants<Real>& k) {
     // n rounded to nearest; its low bits stay in the mantissa of the shifted value.
-    const Real shifted = x * splat<Real>(twoOverPi) + shift;
-    const Real n = shifted - shift;
+    const Real shifted = x * k.twoOverPi + k.roundingShift;
+    const Real n = shifted - k.roundingShift;
     // The first product is exact. The next difference is rounded; the correction holds
     // its rounding error and the last part of pi/2, and becomes the tail.
-    const Real exact = x - n * splat<Real>(halfPi1);
-    const Real second = n * splat<Real>(halfPi2);
+    const Real exact = x - n * k.halfPi1;
+    const Real second = n * k.halfPi2;
     const Real head = exact - second;
-    const Real correction = ((exact - head) - second) - n * splat<Real>(halfPi2Tail);
+    const Real correction = ((exact - head) - second) - n * k.halfPi2Tail;
     return {head, correction, bitsOf(shifted)};
 }
 
 // Both, for |x| <= reach, without a branch.
 template <class Real>
-PENDULUM_INLINE SineCosine<Real> sineCosineWithinReach(Real x) {
-    const Reduction<Real> r = reduce(x);
-    const auto sinePart = bitsOf(sineNearZero(r.reduced, r.tail));
-    const auto cosinePart = bitsOf(cosineNearZero(r.reduced, r.tail));
+PENDULUM_INLINE SineCosine<Real> sineCosineWithinReach(Real x, const TrigonometryConstants<Real>& k) {
+    const Reduction<Real> r = reduce(x, k);
+    const auto sinePart = bitsOf(sineNearZero(r.reduced, r.tail, k));
+    const auto cosinePart = bitsOf(cosineNearZero(r.reduced, r.tail, k));
     // Odd quadrants swap sine and cosine; quadrants 2 and 3 negate the sine, 1 and 2 the cosine.
     const auto swap = -(r.quadrant & 1);
     const auto sineSign = (r.quadrant & 2) << 62;
@@ -137,20 +168,24 @@ PENDULUM_INLINE SineCosine<Real> sineCosineWithinReach(Real x) {
             realOf(((sinePart & swap) | (cosinePart & ~swap)) ^ cosineSign)};
 }
 
+// The sine alone, for |x| <= reach: the same value, from one polynomial.
+PENDULUM_INLINE double sineWithinReach(double x, const TrigonometryConstants<double>& k) {
+    const Reduction<double> r = reduce(x, k);
+    const double part = r.quadrant & 1 ? cosineNearZero(r.reduced, r.tail, k) : sineNearZero(r.reduced, r.tail, k);
+    return r.quadrant & 2 ? -part : part;
+}
+
 } // namespace trigonometry
 
 PENDULUM_INLINE SineCosine<double> sineCosine(double x) {
     if (!(std::abs(x) <= trigonometry::reach)) return {std::sin(x), std::cos(x)};
-    return trigonometry::sineCosineWithinReach(x);
+    return trigonometry::sineCosineWithinReach(x, TrigonometryConstants<double>{});
 }
 
-// The sine alone: the same value as sineCosine(x).sine, from one polynomial.
+// The sine alone: the same value as sineCosine(x).sine.
 PENDULUM_INLINE double sine(double x) {
     if (!(std::abs(x) <= trigonometry::reach)) return std::sin(x);
-    const trigonometry::Reduction<double> r = trigonometry::reduce(x);
-    const double part = r.quadrant & 1 ? trigonometry::cosineNearZero(r.reduced, r.tail)
-                                       : trigonometry::sineNearZero(r.reduced, r.tail);
-    return r.quadrant & 2 ? -part : part;
+    return trigonometry::sineWithinReach(x, TrigonometryConstants<double>{});
 }
 
 // Lane by lane exactly the single-value form.
@@ -159,7 +194,7 @@ PENDULUM_INLINE SineCosine<DoublePair> sineCosine(DoublePair x) {
     constexpr std::uint64_t reachBits = std::bit_cast<std::uint64_t>(trigonometry::reach);
     // Finite non-negative doubles order like their bit patterns.
     if (magnitude[0] <= reachBits && magnitude[1] <= reachBits)
-        return trigonometry::sineCosineWithinReach(x);
+        return trigonometry::sineCosineWithinReach(x, pairConstants());
     const SineCosine<double> first = sineCosine(x[0]), second = sineCosine(x[1]);
     return {DoublePair{first.sine, second.sine}, DoublePair{first.cosine, second.cosine}};
 }

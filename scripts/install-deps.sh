@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libboost-dev
   console-setup-linux
+  xvfb xdotool libx11-dev
 )
 packages+=("$@")
 

@@ -475,6 +475,221 @@ TEST(ScreenWindow, ExtremeCoordinatesAndWindowsNeverFail) {
     }
 }
 
+// ---- Exact pixels ----
+// Each case draws a family of shapes on a fresh screen; a digest of the whole framebuffer
+// and the count of lit pixels pin every pixel the drawing routines produce.
+
+std::uint64_t digestOf(const Screen& screen) {
+    std::uint64_t hash = 14695981039346656037u; // FNV-1a
+    for (std::uint8_t value : screen.pixels()) {
+        hash ^= value;
+        hash *= 1099511628211u;
+    }
+    return hash;
+}
+
+// The same numbers in [0, 1) on every platform.
+struct Sequence {
+    std::uint64_t state;
+    double next() {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;
+    }
+    double in(double lo, double hi) { return lo + (hi - lo) * next(); }
+    int colour() { return 1 + static_cast<int>(next() * 15); }
+};
+
+// The window of the main screen: 2.7 is the usual horizontal scale, 3.9 the half height.
+void mainScreenWindow(Screen& screen) {
+    const double h = 3.9, xScale = 2.7;
+    screen.setWindow(static_cast<float>(-3.25 * h / xScale), -h,
+                     static_cast<float>(4.75 * h / xScale), h);
+}
+
+// A viewport that fits every mode; coordinates without a window count from its top left.
+void smallViewport(Screen& screen) { screen.setViewport(100, 40, 420, 160); }
+
+void circlesOfManySizes(Screen& screen) {
+    Sequence random{1};
+    const double radii[] = {0.3, 0.5, 1, 1.5, 2, 3.5, 5.4, 7, 12.25, 20, 33.3, 60};
+    for (double r : radii)
+        screen.circle(random.in(70, 570), random.in(r + 1, screen.height() - r - 1), r,
+                      random.colour());
+    mainScreenWindow(screen);
+    for (int i = 0; i < 40; ++i) {
+        const float x = static_cast<float>(random.in(-4.5, 6.5));
+        const float y = static_cast<float>(random.in(-3.8, 3.8));
+        screen.circle(x, y, i % 2 ? 3.9f / 40 : random.in(0.01, 0.5), random.colour());
+    }
+}
+
+void circlesCutByTheViewport(Screen& screen) {
+    smallViewport(screen);
+    const double xs[] = {-30, -3.2, 0, 0.4, 160, 316.6, 320, 323.5, 350};
+    const double ys[] = {-20, 0, 0.5, 60, 119.6, 120, 140};
+    int colour = 1;
+    for (double x : xs)
+        for (double y : ys)
+            for (double r : {4.3, 25.0}) screen.circle(x, y, r, colour++ % 15 + 1);
+    const double aspect = 4.0 / 3 * screen.height() / screen.width(); // ry / rx
+    screen.circle(160, 1e4, (1e4 - 60) / aspect, 3); // a huge ring: one gentle arc across
+    screen.circle(-5e3, 60, 5e3 + 150.5, 4); // and one steep arc
+}
+
+void linesInEveryDirection(Screen& screen) {
+    Sequence random{2};
+    const double cx = 319.6, cy = screen.height() / 2.0 + 0.3;
+    const double reach = screen.height() / 2.0 - 2;
+    // Ends all round a square, 16 to a side: every octant, both diagonals, both axes.
+    for (int k = 0; k < 64; ++k) {
+        const double along = reach * ((k % 16) / 8.0 - 1);
+        const double ends[4][2] = {{reach, along}, {-along, reach}, {-reach, -along}, {along, -reach}};
+        screen.line(cx, cy, cx + ends[k / 16][0], cy + ends[k / 16][1], k % 15 + 1);
+    }
+    for (int d : {-3, -1, 0, 1, 2, 7})
+        for (int e : {-5, -2, 0, 3, 4}) screen.line(20, 20, 20 + 10 * d, 20 + 3 * e, 9);
+    mainScreenWindow(screen);
+    for (int i = 0; i < 40; ++i)
+        screen.line(0, 0, static_cast<float>(random.in(-3.5, 3.5)),
+                    static_cast<float>(random.in(-3.5, 3.5)), random.colour());
+}
+
+void linesCutByTheViewport(Screen& screen) {
+    Sequence random{3};
+    smallViewport(screen);
+    for (int i = 0; i < 60; ++i)
+        screen.line(random.in(-200, 520), random.in(-100, 220), random.in(-200, 520),
+                    random.in(-100, 220), random.colour());
+    screen.line(-1e30, 17.3, 1e30, 90.2, 2);
+    screen.line(-inf, 30, inf, 30, 3);
+    screen.line(250.5, -inf, 250.5, inf, 4);
+    screen.line(-1e30, -1e30, 1e30, 1e30, 5);
+    screen.line(1e30, -3e30, -1e30, 3e30, 6);
+    screen.line(-1, -1, 321, 121, 7);   // corner to corner, one pixel beyond
+    screen.line(-1, 121, 321, -1, 8);
+    screen.line(-1, -1, 500, -1, 9);    // just above: nothing
+    screen.line(-10, 3, 330, -2, 10);   // grazing the top edge
+    screen.line(3, -10, -2, 130, 11);   // grazing the left edge
+}
+
+void boxesWholeAndCut(Screen& screen) {
+    Sequence random{4};
+    smallViewport(screen);
+    for (int i = 0; i < 10; ++i) {
+        const double x = random.in(-50, 350), y = random.in(-30, 130);
+        screen.box(x, y, x + random.in(-20, 40), y + random.in(-20, 30), BoxStyle::Filled,
+                   random.colour());
+    }
+    screen.box(-1e30, 50.5, 1e30, 52.4, BoxStyle::Filled, 12);
+    for (int i = 0; i < 20; ++i)
+        screen.box(random.in(-50, 370), random.in(-30, 150), random.in(-50, 370),
+                   random.in(-30, 150), BoxStyle::Outline, random.colour());
+}
+
+TEST(ScreenPixels, DrawingGivesTheRecordedPixels) {
+    const struct {
+        const char* name;
+        void (*draw)(Screen&);
+        int mode;
+        std::uint64_t digest;
+        std::size_t lit;
+    } cases[] = {
+        {"circles", circlesOfManySizes, 2, 2243419551886261467u, 2150},
+        {"circles", circlesOfManySizes, 3, 11325483806937081229u, 2586},
+        {"circles", circlesOfManySizes, 9, 17280326835887386535u, 2456},
+        {"circles", circlesOfManySizes, 12, 1694349334420550068u, 2802},
+        {"cut circles", circlesCutByTheViewport, 2, 11798952494675611973u, 1358},
+        {"cut circles", circlesCutByTheViewport, 3, 2453256730594462674u, 1513},
+        {"cut circles", circlesCutByTheViewport, 9, 12868619504952072991u, 1572},
+        {"cut circles", circlesCutByTheViewport, 12, 5072867200513142197u, 1930},
+        {"lines", linesInEveryDirection, 2, 2283288410737930224u, 10057},
+        {"lines", linesInEveryDirection, 3, 6984998759096817020u, 15471},
+        {"lines", linesInEveryDirection, 9, 13232508007127874857u, 15450},
+        {"lines", linesInEveryDirection, 12, 765195616990933481u, 20368},
+        {"cut lines", linesCutByTheViewport, 2, 9725807695099010438u, 6315},
+        {"cut lines", linesCutByTheViewport, 12, 10618492491738344621u, 6315},
+        {"boxes", boxesWholeAndCut, 2, 8718021869490196727u, 8046},
+        {"boxes", boxesWholeAndCut, 12, 9433023627743776280u, 8046},
+    };
+    for (const auto& c : cases) {
+        Screen screen = screenIn(c.mode);
+        c.draw(screen);
+        EXPECT_EQ(digestOf(screen), c.digest) << c.name << " in mode " << c.mode;
+        EXPECT_EQ(pixelsNotZero(screen).size(), c.lit) << c.name << " in mode " << c.mode;
+    }
+}
+
+// The top left corner of the screen as text, '#' for a lit pixel.
+std::vector<std::string> cornerPicture(const Screen& screen, int columns, int rows) {
+    std::vector<std::string> picture;
+    for (int y = 0; y < rows; ++y) {
+        std::string row;
+        for (int x = 0; x < columns; ++x) row += screen.pixel(x, y) ? '#' : '.';
+        picture.push_back(row);
+    }
+    return picture;
+}
+
+TEST(ScreenPixels, SmallRingsPixelByPixel) {
+    const struct {
+        int mode;
+        double x, y, radius;
+        std::vector<std::string> picture;
+    } cases[] = {
+        {12, 8.5, 6.2, 4.6, {
+            ".....................",
+            ".....................",
+            "......######.........",
+            ".....#......#........",
+            "....#........#.......",
+            "....#........#.......",
+            "....#........#.......",
+            "....#........#.......",
+            "....#........#.......",
+            ".....#......#........",
+            "......#....#.........",
+            ".......####..........",
+            ".....................",
+        }},
+        {9, 10.3, 6.6, 5, {
+            ".....................",
+            ".....................",
+            ".....................",
+            "........#####........",
+            ".......#.....##......",
+            "......#........#.....",
+            ".....#.........#.....",
+            ".....#.........#.....",
+            "......#........#.....",
+            ".......#......#......",
+            "........######.......",
+            ".....................",
+            ".....................",
+        }},
+        {2, 10.8, 4.4, 7, {
+            ".....................",
+            "...........#.........",
+            "......#####.#####....",
+            ".....#...........#...",
+            "....#.............#..",
+            "....#.............#..",
+            ".....#..........##...",
+            "......##########.....",
+            ".....................",
+            ".....................",
+            ".....................",
+            ".....................",
+            ".....................",
+        }},
+    };
+    for (const auto& c : cases) {
+        Screen screen = screenIn(c.mode);
+        screen.circle(c.x, c.y, c.radius, 4);
+        EXPECT_EQ(cornerPicture(screen, 21, 13), c.picture) << "mode " << c.mode;
+        for (const Pixel& p : pixelsNotZero(screen)) EXPECT_TRUE(p.first < 21 && p.second < 13);
+    }
+}
+
 TEST(ScreenVersion, GrowsWithEveryChange) {
     Screen screen = screenIn(12);
     const std::function<void(Screen&)> changes[] = {

@@ -10,6 +10,7 @@
 // references are printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/numeric/odeint.hpp>
 #include <cmath>
@@ -42,7 +43,8 @@ void PassOfTwoSteps(benchmark::State& state) {
     for (auto _ : state) {
         try {
             core::advanceTrajectory(first, run.coefficients, run.step, run.halfStep, run.sixthStep);
-            core::advanceTrajectory(second, run.coefficients, run.step, run.halfStep, run.sixthStep);
+            core::advanceTrajectory(second, run.coefficients, run.step, run.halfStep,
+                                    run.sixthStep);
         } catch (const console::NumberedError&) {
             first = core::resetTrajectory(run.parameters.initialVelocity);
             second = core::resetTrajectory(run.parameters.otherInitialVelocity);
@@ -102,21 +104,27 @@ struct DoubleEquations {
 void wrap(Vector& y) {
     constexpr double period = 6.283185307179586;
     for (const int i : {0, 2}) {
-        while (y[i] < 0) y[i] += period;
-        while (y[i] > period) y[i] -= period;
+        while (y[i] < 0)
+            y[i] += period;
+        while (y[i] > period)
+            y[i] -= period;
     }
 }
 
 void plainStep(Vector& y, const DoubleEquations& f, double h) {
     Vector k1, k2, k3, k4, u;
     f(y, k1, 0);
-    for (int i = 0; i < 4; ++i) u[i] = y[i] + h / 2 * k1[i];
+    for (int i = 0; i < 4; ++i)
+        u[i] = y[i] + h / 2 * k1[i];
     f(u, k2, 0);
-    for (int i = 0; i < 4; ++i) u[i] = y[i] + h / 2 * k2[i];
+    for (int i = 0; i < 4; ++i)
+        u[i] = y[i] + h / 2 * k2[i];
     f(u, k3, 0);
-    for (int i = 0; i < 4; ++i) u[i] = y[i] + h * k3[i];
+    for (int i = 0; i < 4; ++i)
+        u[i] = y[i] + h * k3[i];
     f(u, k4, 0);
-    for (int i = 0; i < 4; ++i) y[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+    for (int i = 0; i < 4; ++i)
+        y[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
     wrap(y);
 }
 
@@ -154,30 +162,48 @@ void Odeint(benchmark::State& state) {
 }
 BENCHMARK(Odeint);
 
-// The console reporter, keeping the time per pass of every benchmark for the ratios.
+// The console reporter, keeping a time per pass of every benchmark for the ratios: the
+// best of the repetitions (the least disturbed), or their median when only the aggregates
+// are reported.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            const double time = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration)
+                best[name] = best.count(name) ? std::min(best[name], time) : time;
+            else if (run.aggregate_name == "median")
+                median[name] = time;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> nanoseconds;
+    double timeOf(const std::string& name) const {
+        if (best.count(name))
+            return best.at(name);
+        return median.count(name) ? median.at(name) : 0;
+    }
+
+  private:
+    std::map<std::string, double> best, median;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto& t = reporter.nanoseconds;
     for (const char* ours : {"PassOfTwoSteps", "BothTrajectories"})
-        for (const char* reference : {"PlainDouble", "Odeint"})
-            if (t.count(ours) && t.count(reference))
-                std::printf("%-16s / %-11s = %.2f\n", ours, reference, t.at(ours) / t.at(reference));
+        for (const char* reference : {"PlainDouble", "Odeint"}) {
+            const double mine = reporter.timeOf(ours), theirs = reporter.timeOf(reference);
+            if (mine > 0 && theirs > 0)
+                std::printf("%-16s / %-11s = %.2f\n", ours, reference, mine / theirs);
+        }
     return 0;
 }

@@ -3,12 +3,12 @@
 
 #include <array>
 #include <bit>
-#include <cstdint>
-#include <vector>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/errors.hpp"
 #include "core/numeric.hpp"
@@ -34,7 +34,8 @@ Exact lagrangeDerivatives(const Exact& y, const PendulumParameters& p) {
     const double m1 = p.mass1, m2 = p.mass2, l1 = p.length1, l2 = p.length2, g = core::gravity;
     const double d = y[2] - y[0];
     const double a11 = (m1 + m2) * l1 * l1, a12 = m2 * l1 * l2 * std::cos(d), a22 = m2 * l2 * l2;
-    const double b1 = m2 * l1 * l2 * y[3] * y[3] * std::sin(d) - (m1 + m2) * g * l1 * std::sin(y[0]);
+    const double b1 =
+        m2 * l1 * l2 * y[3] * y[3] * std::sin(d) - (m1 + m2) * g * l1 * std::sin(y[0]);
     const double b2 = -m2 * l1 * l2 * y[1] * y[1] * std::sin(d) - m2 * g * l2 * std::sin(y[2]);
     const double det = a11 * a22 - a12 * a12;
     return {y[1], (b1 * a22 - a12 * b2) / det, y[3], (a11 * b2 - a12 * b1) / det};
@@ -44,7 +45,8 @@ Exact lagrangeDerivatives(const Exact& y, const PendulumParameters& p) {
 Exact exactStep(const Exact& y, const PendulumParameters& p, double h) {
     auto shifted = [&](const Exact& k, double f) {
         Exact u;
-        for (int i = 0; i < 4; ++i) u[i] = y[i] + f * k[i];
+        for (int i = 0; i < 4; ++i)
+            u[i] = y[i] + f * k[i];
         return u;
     };
     const Exact k1 = lagrangeDerivatives(y, p);
@@ -52,7 +54,8 @@ Exact exactStep(const Exact& y, const PendulumParameters& p, double h) {
     const Exact k3 = lagrangeDerivatives(shifted(k2, h / 2), p);
     const Exact k4 = lagrangeDerivatives(shifted(k3, h), p);
     Exact next;
-    for (int i = 0; i < 4; ++i) next[i] = y[i] + h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+    for (int i = 0; i < 4; ++i)
+        next[i] = y[i] + h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
     return next;
 }
 
@@ -65,18 +68,23 @@ Step stepOf(float size) {
 }
 
 void advance(PendulumState& state, const MotionCoefficients& c, const Step& step, int count) {
-    for (int i = 0; i < count; ++i) core::advanceTrajectory(state, c, step.size, step.half, step.sixth);
+    for (int i = 0; i < count; ++i)
+        core::advanceTrajectory(state, c, step.size, step.half, step.sixth);
 }
 
 // Distance between two angles, modulo twoPi.
-double angleGap(double a, double b) { return std::abs(std::remainder(a - b, double{tools::twoPi})); }
+double angleGap(double a, double b) {
+    return std::abs(std::remainder(a - b, double{tools::twoPi}));
+}
 
 double stateGap(const PendulumState& s, const Exact& e) {
     return std::max({angleGap(s.theta1, e[0]), std::abs(s.omega1 - e[1]), angleGap(s.theta2, e[2]),
                      std::abs(s.omega2 - e[3])});
 }
 
-Exact exactOf(const PendulumState& s) { return {s.theta1, s.omega1, s.theta2, s.omega2}; }
+Exact exactOf(const PendulumState& s) {
+    return {s.theta1, s.omega1, s.theta2, s.omega2};
+}
 
 int errorNumberOf(const std::function<void()>& action) {
     try {
@@ -109,7 +117,8 @@ TEST(DeriveCoefficients, DefaultParametersGiveTheProductsOfMassesLengthsAndGravi
         {"startKineticEnergy2", c.startKineticEnergy2, static_cast<float>(0.75 * 7.01f * 7.01f)},
         {"startPotentialEnergy", c.startPotentialEnergy, 19.6f},
     };
-    for (const Case& k : cases) EXPECT_EQ(k.actual, k.expected) << k.name;
+    for (const Case& k : cases)
+        EXPECT_EQ(k.actual, k.expected) << k.name;
 }
 
 TEST(DeriveCoefficients, DependOnTheMassesAndLengthsButNotOnTheStepSize) {
@@ -136,7 +145,8 @@ TEST(EvaluateDerivatives, AStartStateHasOnlyTheUpperRodMoving) {
     for (const float velocity : {7.0f, 7.01f, 0.0f, -3.5f}) {
         const PendulumState start = core::resetTrajectory(velocity);
         EXPECT_EQ(core::toVector(start), (StateVector{0, velocity, 0, 0}));
-        EXPECT_EQ(core::evaluateDerivatives(core::toVector(start), c), (StateVector{velocity, 0, 0, 0}))
+        EXPECT_EQ(core::evaluateDerivatives(core::toVector(start), c),
+                  (StateVector{velocity, 0, 0, 0}))
             << "velocity " << velocity;
     }
 }
@@ -147,10 +157,8 @@ TEST(EvaluateDerivatives, SolveTheLagrangeEquationsOfTheDoublePendulum) {
         StateVector state;
     };
     const Case cases[] = {
-        {2.0f, 0.5f, {0.3f, 1.0f, 0.2f, -2.0f}},
-        {2.0f, 0.5f, {3.0f, -4.0f, 1.0f, 6.0f}},
-        {0.5f, 3.0f, {1.2f, 0.5f, 5.9f, 2.5f}},
-        {0.5f, 3.0f, {6.1f, 7.0f, 0.1f, -7.0f}},
+        {2.0f, 0.5f, {0.3f, 1.0f, 0.2f, -2.0f}}, {2.0f, 0.5f, {3.0f, -4.0f, 1.0f, 6.0f}},
+        {0.5f, 3.0f, {1.2f, 0.5f, 5.9f, 2.5f}},  {0.5f, 3.0f, {6.1f, 7.0f, 0.1f, -7.0f}},
         {1.3f, 0.2f, {2.0f, -1.0f, 4.0f, 0.0f}},
     };
     for (const Case& k : cases) {
@@ -160,8 +168,8 @@ TEST(EvaluateDerivatives, SolveTheLagrangeEquationsOfTheDoublePendulum) {
         const StateVector d = core::evaluateDerivatives(k.state, core::deriveCoefficients(p));
         const Exact e = lagrangeDerivatives({k.state[0], k.state[1], k.state[2], k.state[3]}, p);
         for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(d[i], e[i], 2e-5 * (1 + std::abs(e[i]))) << "component " << i << ", case "
-                                                                << k.length2 << "/" << k.mass2;
+            EXPECT_NEAR(d[i], e[i], 2e-5 * (1 + std::abs(e[i])))
+                << "component " << i << ", case " << k.length2 << "/" << k.mass2;
     }
 }
 
@@ -185,7 +193,8 @@ TEST(AdvanceTrajectory, ConvergesWithTheFourthPowerOfTheStep) {
     const MotionCoefficients c = core::deriveCoefficients(p);
     const PendulumState start{0.5f, 3.0f, 1.0f, -1.0f};
     Exact reference = exactOf(start);
-    for (int i = 0; i < 10000; ++i) reference = exactStep(reference, p, 1e-4);
+    for (int i = 0; i < 10000; ++i)
+        reference = exactStep(reference, p, 1e-4);
     double errors[2];
     const float steps[2] = {0.1f, 0.05f};
     for (int k = 0; k < 2; ++k) {
@@ -242,8 +251,10 @@ TEST(AdvanceTrajectory, IsDeterministicToTheLastBit) {
     PendulumState second = core::resetTrajectory(p.otherInitialVelocity);
     advance(first, c, stepOf(p.stepSize), 1000);
     advance(second, c, stepOf(p.stepSize), 1000);
-    EXPECT_EQ(core::toVector(first), (StateVector{0x1.20cb16p-1f, 0x1.924bfp+2f, 0x1.5a4aa2p+2f, -0x1.a6e4dp+0f}));
-    EXPECT_EQ(core::toVector(second), (StateVector{0x1.4ac10ap+2f, 0x1.f32fdep+1f, 0x1.282e6ap-2f, -0x1.1bdc8cp+2f}));
+    EXPECT_EQ(core::toVector(first),
+              (StateVector{0x1.20cb16p-1f, 0x1.924bfp+2f, 0x1.5a4aa2p+2f, -0x1.a6e4dp+0f}));
+    EXPECT_EQ(core::toVector(second),
+              (StateVector{0x1.4ac10ap+2f, 0x1.f32fdep+1f, 0x1.282e6ap-2f, -0x1.1bdc8cp+2f}));
 }
 
 TEST(AdvanceBothTrajectories, EqualsTwoSingleStepsBitForBit) {
@@ -254,10 +265,14 @@ TEST(AdvanceBothTrajectories, EqualsTwoSingleStepsBitForBit) {
         float step;
     };
     const Case cases[] = {
-        {"default run", 2.0f, 0.5f, core::resetTrajectory(7.0f), core::resetTrajectory(7.01f), 0.02f},
-        {"fast spin", 2.0f, 0.5f, core::resetTrajectory(25.0f), core::resetTrajectory(-30.0f), 0.02f},
-        {"heavy short lower rod", 0.5f, 3.0f, core::resetTrajectory(9.0f), core::resetTrajectory(9.0001f), 0.01f},
-        {"coarse step", 1.3f, 0.2f, core::resetTrajectory(4.0f), core::resetTrajectory(4.5f), 0.15f},
+        {"default run", 2.0f, 0.5f, core::resetTrajectory(7.0f), core::resetTrajectory(7.01f),
+         0.02f},
+        {"fast spin", 2.0f, 0.5f, core::resetTrajectory(25.0f), core::resetTrajectory(-30.0f),
+         0.02f},
+        {"heavy short lower rod", 0.5f, 3.0f, core::resetTrajectory(9.0f),
+         core::resetTrajectory(9.0001f), 0.01f},
+        {"coarse step", 1.3f, 0.2f, core::resetTrajectory(4.0f), core::resetTrajectory(4.5f),
+         0.15f},
         // Angles many turns away, where the sines take their slower road in one lane or both.
         {"far angles", 2.0f, 0.5f, {3e5f, 1.0f, -3e5f, 0.0f}, core::resetTrajectory(7.0f), 0.02f},
         {"far sum", 2.0f, 0.5f, {4e5f, 0.0f, 2e5f, 0.0f}, {1e6f, 2.0f, 1e6f, -2.0f}, 0.02f},
@@ -277,12 +292,14 @@ TEST(AdvanceBothTrajectories, EqualsTwoSingleStepsBitForBit) {
                 advance(single1, c, step, 1);
                 advance(single2, c, step, 1);
             });
-            const int pairError = errorNumberOf(
-                [&] { core::advanceBothTrajectories(pair1, pair2, c, step.size, step.half, step.sixth); });
+            const int pairError = errorNumberOf([&] {
+                core::advanceBothTrajectories(pair1, pair2, c, step.size, step.half, step.sixth);
+            });
             ASSERT_EQ(pairError, singleError) << k.what << ", step " << i;
             ASSERT_EQ(core::toVector(pair1), core::toVector(single1)) << k.what << ", step " << i;
             ASSERT_EQ(core::toVector(pair2), core::toVector(single2)) << k.what << ", step " << i;
-            if (singleError != 0) break;
+            if (singleError != 0)
+                break;
         }
     }
 }
@@ -302,8 +319,9 @@ TEST(AdvanceBothTrajectories, RaisesTheErrorOfTheFirstFailingSingleStep) {
             advance(single2, c, step, 1);
         });
         PendulumState pair1 = start[0], pair2 = start[1];
-        const int pairError = errorNumberOf(
-            [&] { core::advanceBothTrajectories(pair1, pair2, c, step.size, step.half, step.sixth); });
+        const int pairError = errorNumberOf([&] {
+            core::advanceBothTrajectories(pair1, pair2, c, step.size, step.half, step.sixth);
+        });
         EXPECT_EQ(pairError, console::error::overflow);
         EXPECT_EQ(pairError, singleError);
         EXPECT_EQ(core::toVector(pair1), core::toVector(single1));
@@ -315,12 +333,14 @@ TEST(SineCosine, AgreesWithTheStandardLibraryWithinOneUnitInTheLastPlace) {
     auto ulps = [](double a, double b) {
         return std::abs(std::bit_cast<std::int64_t>(a) - std::bit_cast<std::int64_t>(b));
     };
-    std::vector<double> arguments = {0.0, -0.0, 1e-300, -1e-30, 0x1p19, -0x1p19, 0x1p19 + 1, 1e10, -3e38};
+    std::vector<double> arguments = {0.0,     -0.0,       1e-300, -1e-30, 0x1p19,
+                                     -0x1p19, 0x1p19 + 1, 1e10,   -3e38};
     for (int k = -2000; k <= 2000; ++k) {
         // Near the multiples of pi/4, where the reduction and the quadrants meet.
         const float nearest = static_cast<float>(k * 0.7853981633974483);
-        arguments.insert(arguments.end(), {nearest, std::nextafter(nearest, 1e9f), std::nextafter(nearest, -1e9f),
-                                           k * 0.0123457, k * 3.3 + 0.1});
+        arguments.insert(arguments.end(),
+                         {nearest, std::nextafter(nearest, 1e9f), std::nextafter(nearest, -1e9f),
+                          k * 0.0123457, k * 3.3 + 0.1});
     }
     for (const double x : arguments) {
         const core::SineCosine<double> single = core::sineCosine(x);
@@ -328,10 +348,16 @@ TEST(SineCosine, AgreesWithTheStandardLibraryWithinOneUnitInTheLastPlace) {
         ASSERT_LE(ulps(single.cosine, std::cos(x)), 1) << x;
         ASSERT_EQ(static_cast<float>(single.sine), static_cast<float>(std::sin(x))) << x;
         ASSERT_EQ(static_cast<float>(single.cosine), static_cast<float>(std::cos(x))) << x;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(core::sine(x)), std::bit_cast<std::uint64_t>(single.sine)) << x;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(core::sine(x)),
+                  std::bit_cast<std::uint64_t>(single.sine))
+            << x;
         const core::SineCosine<core::DoublePair> pair = core::sineCosine(core::DoublePair{x, -x});
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(pair.sine[0]), std::bit_cast<std::uint64_t>(single.sine)) << x;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(pair.cosine[0]), std::bit_cast<std::uint64_t>(single.cosine)) << x;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(pair.sine[0]),
+                  std::bit_cast<std::uint64_t>(single.sine))
+            << x;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(pair.cosine[0]),
+                  std::bit_cast<std::uint64_t>(single.cosine))
+            << x;
     }
 }
 

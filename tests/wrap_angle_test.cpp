@@ -12,8 +12,12 @@ using pendulum::tools::wrapAngle;
 namespace {
 
 // One addition or subtraction of twoPi, rounded to single as the wrap stores it.
-float plusTwoPi(float angle) { return static_cast<float>(double{angle} + twoPi); }
-float minusTwoPi(float angle) { return static_cast<float>(double{angle} - twoPi); }
+float plusTwoPi(float angle) {
+    return static_cast<float>(double{angle} + twoPi);
+}
+float minusTwoPi(float angle) {
+    return static_cast<float>(double{angle} - twoPi);
+}
 
 } // namespace
 

@@ -26,8 +26,7 @@ namespace pendulum::core {
 
 namespace {
 
-template <class Real>
-using Vector = std::array<Real, 4>;
+template <class Real> using Vector = std::array<Real, 4>;
 
 // Rounding for one trajectory: raises the errors at once.
 struct RaiseAtOnce {
@@ -43,7 +42,8 @@ struct NoteFailure {
     DoublePair failed{0, 0};
 
     DoublePair store(DoublePair value) {
-        const DoublePair stored = __builtin_convertvector(__builtin_convertvector(value, FloatPair), DoublePair);
+        const DoublePair stored =
+            __builtin_convertvector(__builtin_convertvector(value, FloatPair), DoublePair);
         failed += stored - stored; // 0 for a finite value, NaN otherwise
         return stored;
     }
@@ -53,22 +53,25 @@ struct NoteFailure {
 };
 
 // s and c are sines and cosines, always finite; they are rounded without a check.
-inline double rounded(double value) { return static_cast<float>(value); }
+inline double rounded(double value) {
+    return static_cast<float>(value);
+}
 inline DoublePair rounded(DoublePair value) {
     return __builtin_convertvector(__builtin_convertvector(value, FloatPair), DoublePair);
 }
 
 // The sines and cosines of a derivative evaluation.
-template <class Real>
-struct AngleFunctions {
-    Real s, c;   // sin and cos of theta2 - theta1, rounded to single
-    Real sin1;   // sin theta1
-    Real sin2;   // sin theta2
+template <class Real> struct AngleFunctions {
+    Real s, c; // sin and cos of theta2 - theta1, rounded to single
+    Real sin1; // sin theta1
+    Real sin2; // sin theta2
 };
 
 // Whether the angles and their difference all lie within the reach of the fast sine:
 // |theta2 - theta1| is at most |theta1| + |theta2|, also when both are rounded.
-inline bool withinReach(double magnitudes) { return magnitudes <= trigonometry::reach; }
+inline bool withinReach(double magnitudes) {
+    return magnitudes <= trigonometry::reach;
+}
 
 // One trajectory: the difference and theta1 share one pair of lanes.
 [[gnu::always_inline]] inline AngleFunctions<double> angleFunctions(double theta1, double theta2) {
@@ -86,8 +89,9 @@ inline bool withinReach(double magnitudes) { return magnitudes <= trigonometry::
 [[gnu::always_inline]] inline AngleFunctions<DoublePair> angleFunctions(DoublePair theta1,
                                                                         DoublePair theta2) {
     const BitsPair noSign = ~(BitsPair{1, 1} << 63);
-    const DoublePair magnitudes = std::bit_cast<DoublePair>(std::bit_cast<BitsPair>(theta1) & noSign) +
-                                  std::bit_cast<DoublePair>(std::bit_cast<BitsPair>(theta2) & noSign);
+    const DoublePair magnitudes =
+        std::bit_cast<DoublePair>(std::bit_cast<BitsPair>(theta1) & noSign) +
+        std::bit_cast<DoublePair>(std::bit_cast<BitsPair>(theta2) & noSign);
     if (!(withinReach(magnitudes[0]) && withinReach(magnitudes[1]))) {
         const AngleFunctions<double> first = angleFunctions(theta1[0], theta2[0]);
         const AngleFunctions<double> second = angleFunctions(theta1[1], theta2[1]);
@@ -95,15 +99,16 @@ inline bool withinReach(double magnitudes) { return magnitudes <= trigonometry::
                 DoublePair{first.sin1, second.sin1}, DoublePair{first.sin2, second.sin2}};
     }
     const TrigonometryConstants<DoublePair>& k = pairConstants();
-    const SineCosine<DoublePair> difference = trigonometry::sineCosineWithinReach(theta2 - theta1, k);
+    const SineCosine<DoublePair> difference =
+        trigonometry::sineCosineWithinReach(theta2 - theta1, k);
     return {rounded(difference.sine), rounded(difference.cosine),
             trigonometry::sineCosineWithinReach(theta1, k).sine,
             trigonometry::sineCosineWithinReach(theta2, k).sine};
 }
 
 template <class Real, class Rounding>
-[[gnu::always_inline]] inline Vector<Real> derivatives(const Vector<Real>& input,
-                                                      const MotionCoefficients& k, Rounding& rounding) {
+[[gnu::always_inline]] inline Vector<Real>
+derivatives(const Vector<Real>& input, const MotionCoefficients& k, Rounding& rounding) {
     const Real theta1 = input[0], omega1 = input[1], theta2 = input[2], omega2 = input[3];
     // s and c of the angle difference, second angle minus first, and the sines of both angles.
     const AngleFunctions<Real> f = angleFunctions(theta1, theta2);
@@ -115,8 +120,9 @@ template <class Real, class Rounding>
 
     // N1 = (couplingInertia w2 w2 s - sin t1 upperGravity)
     //    + (lowerOnUpperInertia w1 w1 s + sin t2 lowerOnUpperGravity) c
-    const Real n1 = (couplingInertia * omega2 * omega2 * s - sin1 * double{k.upperGravity}) +
-                    (lowerOnUpperInertia * omega1 * omega1 * s + sin2 * double{k.lowerOnUpperGravity}) * c;
+    const Real n1 =
+        (couplingInertia * omega2 * omega2 * s - sin1 * double{k.upperGravity}) +
+        (lowerOnUpperInertia * omega1 * omega1 * s + sin2 * double{k.lowerOnUpperGravity}) * c;
     // D1 = upperInertia - c lowerOnUpperInertia c
     const Real d1 = double{k.upperInertia} - c * lowerOnUpperInertia * c;
     // N2 = (-couplingInertia w1 w1 s - sin t2 lowerGravity)
@@ -132,23 +138,27 @@ template <class Real, class Rounding>
 
 // One classical Runge-Kutta step, before the angle wrap.
 template <class Real, class Rounding>
-Vector<Real> rungeKuttaStep(const Vector<Real>& y, const MotionCoefficients& c, double h,
-                            double h2, double h6, Rounding& rounding) {
+Vector<Real> rungeKuttaStep(const Vector<Real>& y, const MotionCoefficients& c, double h, double h2,
+                            double h6, Rounding& rounding) {
     Vector<Real> u;
     // k1 = f(y)
     const Vector<Real> k1 = derivatives(y, c, rounding);
     // k2 = f(h/2 k1 + y)
-    for (int i = 0; i < 4; ++i) u[i] = rounding.store(h2 * k1[i] + y[i]);
+    for (int i = 0; i < 4; ++i)
+        u[i] = rounding.store(h2 * k1[i] + y[i]);
     const Vector<Real> k2 = derivatives(u, c, rounding);
     // k3 = f(h/2 k2 + y)
-    for (int i = 0; i < 4; ++i) u[i] = rounding.store(h2 * k2[i] + y[i]);
+    for (int i = 0; i < 4; ++i)
+        u[i] = rounding.store(h2 * k2[i] + y[i]);
     const Vector<Real> k3 = derivatives(u, c, rounding);
     // k4 = f(h k3 + y): the full step
-    for (int i = 0; i < 4; ++i) u[i] = rounding.store(h * k3[i] + y[i]);
+    for (int i = 0; i < 4; ++i)
+        u[i] = rounding.store(h * k3[i] + y[i]);
     const Vector<Real> k4 = derivatives(u, c, rounding);
     // new = ((k2 + k3) 2 + k1 + k4) h/6 + old
     Vector<Real> next;
-    for (int i = 0; i < 4; ++i) next[i] = rounding.store(((k2[i] + k3[i]) * 2 + k1[i] + k4[i]) * h6 + y[i]);
+    for (int i = 0; i < 4; ++i)
+        next[i] = rounding.store(((k2[i] + k3[i]) * 2 + k1[i] + k4[i]) * h6 + y[i]);
     return next;
 }
 
@@ -178,11 +188,14 @@ MotionCoefficients deriveCoefficients(const PendulumParameters& p) {
     return c;
 }
 
-PendulumState resetTrajectory(float velocity) { return {0.0f, velocity, 0.0f, 0.0f}; }
+PendulumState resetTrajectory(float velocity) {
+    return {0.0f, velocity, 0.0f, 0.0f};
+}
 
 StateVector evaluateDerivatives(const StateVector& input, const MotionCoefficients& c) {
     RaiseAtOnce rounding;
-    const Vector<double> d = derivatives(Vector<double>{input[0], input[1], input[2], input[3]}, c, rounding);
+    const Vector<double> d =
+        derivatives(Vector<double>{input[0], input[1], input[2], input[3]}, c, rounding);
     return {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]),
             static_cast<float>(d[3])};
 }
@@ -199,10 +212,9 @@ void advanceBothTrajectories(PendulumState& first, PendulumState& second,
                              const MotionCoefficients& c, float step, float halfStep,
                              float sixthStep) {
     NoteFailure rounding;
-    const Vector<DoublePair> y{DoublePair{first.theta1, second.theta1},
-                               DoublePair{first.omega1, second.omega1},
-                               DoublePair{first.theta2, second.theta2},
-                               DoublePair{first.omega2, second.omega2}};
+    const Vector<DoublePair> y{
+        DoublePair{first.theta1, second.theta1}, DoublePair{first.omega1, second.omega1},
+        DoublePair{first.theta2, second.theta2}, DoublePair{first.omega2, second.omega2}};
     const Vector<DoublePair> next = rungeKuttaStep(y, c, step, halfStep, sixthStep, rounding);
     if (!(rounding.failed[0] == 0 && rounding.failed[1] == 0)) {
         advanceTrajectory(first, c, step, halfStep, sixthStep);

@@ -36,34 +36,38 @@ struct PendulumState {
 
 // The state order as an array: theta1, omega1, theta2, omega2.
 using StateVector = std::array<float, 4>;
-inline StateVector toVector(const PendulumState& s) { return {s.theta1, s.omega1, s.theta2, s.omega2}; }
-inline PendulumState toState(const StateVector& v) { return {v[0], v[1], v[2], v[3]}; }
+inline StateVector toVector(const PendulumState& s) {
+    return {s.theta1, s.omega1, s.theta2, s.omega2};
+}
+inline PendulumState toState(const StateVector& v) {
+    return {v[0], v[1], v[2], v[3]};
+}
 
 // Products of masses, lengths and gravity used by the equations of motion, and the start
 // energies of the run. Derived at the start of every run and not refreshed otherwise.
 struct MotionCoefficients {
-    float lowerOnUpperGravity = 0; // mass2 g length1
-    float lowerGravity = 0;        // mass2 g length2
-    float upperGravity = 0;        // (mass1 + mass2) g length1
-    float lowerOnUpperInertia = 0; // mass2 length1^2
-    float couplingInertia = 0;     // mass2 length1 length2
-    float lowerInertia = 0;        // mass2 length2^2
-    float upperInertia = 0;        // (mass1 + mass2) length1^2
-    float reducedLowerInertia = 0; // mass2^2 / (mass1 + mass2) length2^2
-    float startKineticEnergy1 = 0; // of trajectory 1 at the start of the run
-    float startKineticEnergy2 = 0; // of trajectory 2
+    float lowerOnUpperGravity = 0;  // mass2 g length1
+    float lowerGravity = 0;         // mass2 g length2
+    float upperGravity = 0;         // (mass1 + mass2) g length1
+    float lowerOnUpperInertia = 0;  // mass2 length1^2
+    float couplingInertia = 0;      // mass2 length1 length2
+    float lowerInertia = 0;         // mass2 length2^2
+    float upperInertia = 0;         // (mass1 + mass2) length1^2
+    float reducedLowerInertia = 0;  // mass2^2 / (mass1 + mass2) length2^2
+    float startKineticEnergy1 = 0;  // of trajectory 1 at the start of the run
+    float startKineticEnergy2 = 0;  // of trajectory 2
     float startPotentialEnergy = 0; // shared: both start hanging straight down
 };
 
 // The run's controls, owned by the run loop.
 struct RunControls {
-    std::int32_t stepCount = 0;  // passes since the run started or the step size last changed; wraps
-    float delay = 0;             // speed setting, a non-negative multiple of 3
-    float halfStep = 0;          // stepSize / 2, seconds
-    float sixthStep = 0;         // stepSize / 6, seconds
-    float windowHalfHeight = 0;  // half the height of the logical drawing window, length units
-    float bobRadius = 0;         // radius of the circles drawn for the masses, length units
-    std::int32_t idleCount = 0;  // idle iterations of the last pass
+    std::int32_t stepCount = 0; // passes since the run started or the step size last changed; wraps
+    float delay = 0;            // speed setting, a non-negative multiple of 3
+    float halfStep = 0;         // stepSize / 2, seconds
+    float sixthStep = 0;        // stepSize / 6, seconds
+    float windowHalfHeight = 0; // half the height of the logical drawing window, length units
+    float bobRadius = 0;        // radius of the circles drawn for the masses, length units
+    std::int32_t idleCount = 0; // idle iterations of the last pass
 };
 
 MotionCoefficients deriveCoefficients(const PendulumParameters& parameters);

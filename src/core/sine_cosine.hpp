@@ -30,8 +30,7 @@ using DoublePair = double __attribute__((vector_size(16)));
 using BitsPair = std::uint64_t __attribute__((vector_size(16)));
 using FloatPair = float __attribute__((vector_size(8)));
 
-template <class Real>
-struct SineCosine {
+template <class Real> struct SineCosine {
     Real sine;
     Real cosine;
 };
@@ -42,10 +41,10 @@ namespace trigonometry {
 inline constexpr double reach = 0x1p19;
 
 inline constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
-inline constexpr double halfPi1 = 0x1.921fb544p+0;         // first 33 bits of pi/2
-inline constexpr double halfPi2 = 0x1.0b4611a6p-34;        // next 33 bits
+inline constexpr double halfPi1 = 0x1.921fb544p+0;           // first 33 bits of pi/2
+inline constexpr double halfPi2 = 0x1.0b4611a6p-34;          // next 33 bits
 inline constexpr double halfPi2Tail = 0x1.3198a2e037073p-69; // pi/2 - halfPi1 - halfPi2
-inline constexpr double roundingShift = 0x1.8p52;          // adding it rounds to an integer
+inline constexpr double roundingShift = 0x1.8p52;            // adding it rounds to an integer
 
 // sin x = x + S1 x^3 + ... + S6 x^13, cos x = 1 - x^2/2 + C1 x^4 + ... + C6 x^14 on [-pi/4, pi/4].
 inline constexpr double s1 = -1.66666666666666324348e-01, s2 = 8.33333333332248946124e-03,
@@ -56,34 +55,48 @@ inline constexpr double c1 = 4.16666666666666019037e-02, c2 = -1.388888888887410
                         c5 = 2.08757232129817482790e-09, c6 = -1.13596475577881948265e-11;
 
 // A constant in every lane.
-template <class Real>
-constexpr Real splat(double value) {
-    if constexpr (std::is_same_v<Real, double>) return value;
-    else return Real{value, value};
+template <class Real> constexpr Real splat(double value) {
+    if constexpr (std::is_same_v<Real, double>)
+        return value;
+    else
+        return Real{value, value};
 }
 
-inline std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
-inline BitsPair bitsOf(DoublePair x) { return std::bit_cast<BitsPair>(x); }
-inline double realOf(std::uint64_t x) { return std::bit_cast<double>(x); }
-inline DoublePair realOf(BitsPair x) { return std::bit_cast<DoublePair>(x); }
+inline std::uint64_t bitsOf(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
+inline BitsPair bitsOf(DoublePair x) {
+    return std::bit_cast<BitsPair>(x);
+}
+inline double realOf(std::uint64_t x) {
+    return std::bit_cast<double>(x);
+}
+inline DoublePair realOf(BitsPair x) {
+    return std::bit_cast<DoublePair>(x);
+}
 
 } // namespace trigonometry
 
 // The constants of the method, in every lane.
-template <class Real>
-struct TrigonometryConstants {
+template <class Real> struct TrigonometryConstants {
     Real half = trigonometry::splat<Real>(0.5), one = trigonometry::splat<Real>(1.0);
     Real twoOverPi = trigonometry::splat<Real>(trigonometry::twoOverPi);
     Real roundingShift = trigonometry::splat<Real>(trigonometry::roundingShift);
     Real halfPi1 = trigonometry::splat<Real>(trigonometry::halfPi1);
     Real halfPi2 = trigonometry::splat<Real>(trigonometry::halfPi2);
     Real halfPi2Tail = trigonometry::splat<Real>(trigonometry::halfPi2Tail);
-    Real s1 = trigonometry::splat<Real>(trigonometry::s1), s2 = trigonometry::splat<Real>(trigonometry::s2),
-         s3 = trigonometry::splat<Real>(trigonometry::s3), s4 = trigonometry::splat<Real>(trigonometry::s4),
-         s5 = trigonometry::splat<Real>(trigonometry::s5), s6 = trigonometry::splat<Real>(trigonometry::s6);
-    Real c1 = trigonometry::splat<Real>(trigonometry::c1), c2 = trigonometry::splat<Real>(trigonometry::c2),
-         c3 = trigonometry::splat<Real>(trigonometry::c3), c4 = trigonometry::splat<Real>(trigonometry::c4),
-         c5 = trigonometry::splat<Real>(trigonometry::c5), c6 = trigonometry::splat<Real>(trigonometry::c6);
+    Real s1 = trigonometry::splat<Real>(trigonometry::s1),
+         s2 = trigonometry::splat<Real>(trigonometry::s2),
+         s3 = trigonometry::splat<Real>(trigonometry::s3),
+         s4 = trigonometry::splat<Real>(trigonometry::s4),
+         s5 = trigonometry::splat<Real>(trigonometry::s5),
+         s6 = trigonometry::splat<Real>(trigonometry::s6);
+    Real c1 = trigonometry::splat<Real>(trigonometry::c1),
+         c2 = trigonometry::splat<Real>(trigonometry::c2),
+         c3 = trigonometry::splat<Real>(trigonometry::c3),
+         c4 = trigonometry::splat<Real>(trigonometry::c4),
+         c5 = trigonometry::splat<Real>(trigonometry::c5),
+         c6 = trigonometry::splat<Real>(trigonometry::c6);
 };
 
 // The pair constants, read from memory: given their values, the compiler would rebuild a
@@ -128,14 +141,14 @@ PENDULUM_INLINE Real cosineNearZero(Real x, Real y, const TrigonometryConstants<
     const Real halfZ = k.half * z;
     const Real rest = k.one - halfZ;
     const Real small = ((k.one - rest) - halfZ) - x * y;
-    const Real r = w * (k.c1 + z * (k.c2 + z * k.c3)) + (w * w * z) * (k.c4 + z * (k.c5 + z * k.c6));
+    const Real r =
+        w * (k.c1 + z * (k.c2 + z * k.c3)) + (w * w * z) * (k.c4 + z * (k.c5 + z * k.c6));
     return rest + (small + r);
 }
 
 // x - n pi/2 = reduced + tail for the nearest integer n to x 2/pi, and the quadrant n mod 4
 // in the low bits of `quadrant`; for |x| <= reach. The tail is far below the reduced value.
-template <class Real>
-struct Reduction {
+template <class Real> struct Reduction {
     Real reduced, tail;
     decltype(bitsOf(Real{})) quadrant;
 };
@@ -156,7 +169,8 @@ PENDULUM_INLINE Reduction<Real> reduce(Real x, const TrigonometryConstants<Real>
 
 // Both, for |x| <= reach, without a branch.
 template <class Real>
-PENDULUM_INLINE SineCosine<Real> sineCosineWithinReach(Real x, const TrigonometryConstants<Real>& k) {
+PENDULUM_INLINE SineCosine<Real> sineCosineWithinReach(Real x,
+                                                       const TrigonometryConstants<Real>& k) {
     const Reduction<Real> r = reduce(x, k);
     const auto sinePart = bitsOf(sineNearZero(r.reduced, r.tail, k));
     const auto cosinePart = bitsOf(cosineNearZero(r.reduced, r.tail, k));
@@ -171,20 +185,23 @@ PENDULUM_INLINE SineCosine<Real> sineCosineWithinReach(Real x, const Trigonometr
 // The sine alone, for |x| <= reach: the same value, from one polynomial.
 PENDULUM_INLINE double sineWithinReach(double x, const TrigonometryConstants<double>& k) {
     const Reduction<double> r = reduce(x, k);
-    const double part = r.quadrant & 1 ? cosineNearZero(r.reduced, r.tail, k) : sineNearZero(r.reduced, r.tail, k);
+    const double part =
+        r.quadrant & 1 ? cosineNearZero(r.reduced, r.tail, k) : sineNearZero(r.reduced, r.tail, k);
     return r.quadrant & 2 ? -part : part;
 }
 
 } // namespace trigonometry
 
 PENDULUM_INLINE SineCosine<double> sineCosine(double x) {
-    if (!(std::abs(x) <= trigonometry::reach)) return {std::sin(x), std::cos(x)};
+    if (!(std::abs(x) <= trigonometry::reach))
+        return {std::sin(x), std::cos(x)};
     return trigonometry::sineCosineWithinReach(x, TrigonometryConstants<double>{});
 }
 
 // The sine alone: the same value as sineCosine(x).sine.
 PENDULUM_INLINE double sine(double x) {
-    if (!(std::abs(x) <= trigonometry::reach)) return std::sin(x);
+    if (!(std::abs(x) <= trigonometry::reach))
+        return std::sin(x);
     return trigonometry::sineWithinReach(x, TrigonometryConstants<double>{});
 }
 

@@ -15,7 +15,8 @@ namespace {
 // The angle reduced into [-twoPi, twoPi] by an exact remainder, rounded to single. A
 // remainder of -0 becomes +0, so the wrap never answers -0 for a huge negative angle.
 float reduced(float angle) {
-    return static_cast<float>(std::fmod(static_cast<double>(angle), static_cast<double>(twoPi))) + 0.0f;
+    return static_cast<float>(std::fmod(static_cast<double>(angle), static_cast<double>(twoPi))) +
+           0.0f;
 }
 
 // Beyond this many turns from the interval the remainder does the reduction.
@@ -26,9 +27,11 @@ constexpr double turnsByLoop = 16;
 float wrapAngle(float angle) {
     // The simulation reports a non-finite value as an overflow before it gets here. Should
     // one arrive all the same, it is returned unchanged rather than looping for ever.
-    if (!std::isfinite(angle)) return angle;
+    if (!std::isfinite(angle))
+        return angle;
     const double period = twoPi;
-    if (std::fabs(static_cast<double>(angle)) > turnsByLoop * period) angle = reduced(angle);
+    if (std::fabs(static_cast<double>(angle)) > turnsByLoop * period)
+        angle = reduced(angle);
     while (angle < 0) {
         const float sum = static_cast<float>(angle + period);
         angle = sum == angle ? reduced(angle) : sum;

@@ -10,9 +10,10 @@
 // three parts (33 + 33 + 53 bits) so that the reduced value x - n pi/2 keeps its precision
 // and carries a tail; then the minimax polynomials of sine and cosine on [-pi/4, pi/4]
 // (those of the freely distributable fdlibm) and the quadrant n mod 4 pick and sign the
-// result. The error is within one unit in the last place of a double, so every value
-// rounded to single agrees with the correctly rounded sine. Beyond `reach` the argument
-// is handed to std::sin and std::cos.
+// result. The error is within one unit in the last place of a double, so a value rounded
+// to single differs from the rounded standard sine only when the exact sine lies within
+// that unit of a boundary between two singles (none does among millions of arguments
+// tried). Beyond `reach` the argument is handed to std::sin and std::cos.
 #include <bit>
 #include <cmath>
 #include <cstdint>

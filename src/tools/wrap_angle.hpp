@@ -9,9 +9,9 @@ inline const float pi = static_cast<float>(4.0 * std::atan(1.0));
 inline const float twoPi = static_cast<float>(2.0 * static_cast<double>(pi));
 
 // Adds twoPi while the angle is below 0, then subtracts it while it is above twoPi, each
-// sum rounded to single. Both ends survive unchanged. An angle so large that one more
-// addition or subtraction would not move it is first reduced by a remainder, so the wrap
-// always ends. The angle must be finite.
+// sum rounded to single. Both ends survive unchanged. An angle more than a few turns away
+// (only an extreme step size gives one) is first reduced by a remainder, so the wrap is
+// quick and always ends. A non-finite angle is returned unchanged.
 float wrapAngle(float angle);
 
 } // namespace pendulum::tools

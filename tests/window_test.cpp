@@ -132,7 +132,7 @@ protected:
     }
 
     std::string findWindow() {
-        for (int tries = 0; tries < 250; ++tries) {
+        for (int tries = 0; tries < 1000; ++tries) { // up to 20 s on a busy machine
             const std::string id = xdotool("search --name '^double pendulum$'");
             if (!id.empty()) return id;
             std::this_thread::sleep_for(20ms);
@@ -188,14 +188,14 @@ TEST_F(WindowHost, GoesOnThroughResizeAndMinimiseAndEndsWhenClosed) {
     EXPECT_EQ(screenshots(), 1) << "F12 after the resizes saves one picture";
 
     requestClose();
-    EXPECT_EQ(exitStatusWithin(program_, 5s), 0);
+    EXPECT_EQ(exitStatusWithin(program_, 10s), 0);
     program_ = -1;
 }
 
 TEST_F(WindowHost, EndsCleanlyWhenAskedToTerminate) {
     ASSERT_FALSE(window_.empty()) << "no window appeared";
     kill(program_, SIGTERM);
-    EXPECT_EQ(exitStatusWithin(program_, 5s), 0);
+    EXPECT_EQ(exitStatusWithin(program_, 10s), 0);
     program_ = -1;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,8 +40,7 @@ pid_t spawn(const std::vector<std::string>& arguments, const fs::path& directory
         // the leak check would count that against the program.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         if (outputFd < 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
+            if (!freopen("/dev/null", "w", stdout) || !freopen("output.log", "w", stderr)) _exit(126);
         }
         std::vector<char*> argv;
         for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -65,36 +65,47 @@ std::optional<int> exitStatusWithin(pid_t child, std::chrono::milliseconds limit
     return std::nullopt;
 }
 
-// A virtual X display for the test, on a display number the server picks itself.
+// A virtual X display for the test. Tests run side by side, each with its own server, so
+// each tries display numbers of its own until a server starts and takes connections.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        server_ = fork();
-        if (server_ == 0) {
-            close(fds[0]);
-            freopen("/dev/null", "w", stderr);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
+        for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
+            const int number = 100 + static_cast<int>((getpid() * 37 + attempt * 131) % 800);
+            const std::string name = ":" + std::to_string(number);
+            server_ = fork();
+            if (server_ == 0) {
+                if (!freopen("/dev/null", "w", stderr)) _exit(126);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                       "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int tries = 0; tries < 250 && name_.empty(); ++tries) {
+                std::this_thread::sleep_for(20ms);
+                if (waitpid(server_, nullptr, WNOHANG) == server_) { // that number is taken
+                    server_ = -1;
+                    break;
+                }
+                if (Display* x = XOpenDisplay(name.c_str())) {
+                    XCloseDisplay(x);
+                    name_ = name;
+                }
+            }
+            if (name_.empty()) stop();
         }
-        close(fds[1]);
-        char number[16] = {};
-        const ssize_t got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (got > 0) name_ = ":" + std::string(number, static_cast<std::size_t>(got - 1));
     }
-    ~VirtualDisplay() {
+    ~VirtualDisplay() { stop(); }
+    const std::string& name() const { return name_; }
+
+private:
+    void stop() {
         if (server_ > 0) {
             kill(server_, SIGTERM);
             waitpid(server_, nullptr, 0);
         }
+        server_ = -1;
     }
-    const std::string& name() const { return name_; }
 
-private:
     pid_t server_ = -1;
     std::string name_;
 };
@@ -140,6 +151,11 @@ protected:
         return {};
     }
 
+    std::string programOutput() const {
+        std::ifstream in(directory_ / "output.log");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     bool stillRunning() { return waitpid(program_, nullptr, WNOHANG) == 0; }
 
     // Screenshots the program saved with F12 in its folder.
@@ -173,7 +189,7 @@ protected:
 };
 
 TEST_F(WindowHost, GoesOnThroughResizeAndMinimiseAndEndsWhenClosed) {
-    ASSERT_FALSE(window_.empty()) << "no window appeared";
+    ASSERT_FALSE(window_.empty()) << "no window appeared: " << programOutput();
     xdotool("windowsize " + window_ + " 900 400");
     std::this_thread::sleep_for(200ms);
     xdotool("windowminimize " + window_);
@@ -193,7 +209,7 @@ TEST_F(WindowHost, GoesOnThroughResizeAndMinimiseAndEndsWhenClosed) {
 }
 
 TEST_F(WindowHost, EndsCleanlyWhenAskedToTerminate) {
-    ASSERT_FALSE(window_.empty()) << "no window appeared";
+    ASSERT_FALSE(window_.empty()) << "no window appeared: " << programOutput();
     kill(program_, SIGTERM);
     EXPECT_EQ(exitStatusWithin(program_, 10s), 0);
     program_ = -1;

@@ -625,9 +625,10 @@ TEST(SetUpDisplay, GoesOnUnsavedWhenTheDirectoryCannotHoldTheFile) {
     EXPECT_EQ(fileText(directory.path() / "plain"), "a file");
 }
 
-TEST(SetUpDisplay, AWriteThatFailsPartWayLeavesThePreviousFileIntact) {
+TEST(SetUpDisplay, ADiskThatFillsUpPartWayLeavesThePreviousFileIntact) {
     // A disk that fills up after a few bytes: the file size limit makes every write past
-    // it fail, as a full disk does. The set-up runs in a child process that has the limit.
+    // it fail, as a full disk does. The set-up runs in a child process that has the limit;
+    // a full disk is no file error, so it ends the program with its report.
     TemporaryDirectory directory;
     const std::string previous = videoLine(3, "0"); // of no use, so the set-up asks again
     writeFile(directory.videoFile(), previous);
@@ -638,13 +639,15 @@ TEST(SetUpDisplay, AWriteThatFailsPartWayLeavesThePreviousFileIntact) {
         const rlimit limit{8, 8};
         setrlimit(RLIMIT_FSIZE, &limit);
         Start start(Adapter::vga, {enter, "+", enter});
-        const bool ended = start.run(directory.path()).has_value();
-        _exit(!ended && start.video.xScale == afterSteps(1, 0) ? 0 : 1);
+        const auto end = start.run(directory.path());
+        const int row = start.console.cursorRow() - 1;
+        const bool reported = trimmed(start.console.screen().textRow(row)) == "Unrecoverable error = 61";
+        _exit(end && end->status() == 1 && reported ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the set-up goes on unsaved";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the program ends with error 61 on the screen";
     EXPECT_EQ(fileText(directory.videoFile()), previous);
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"video.dat"})) << "no temporary file left";
 }

@@ -10,7 +10,10 @@ std::string errorDescription(int number) {
     case error::caseElseExpected: return "CASE ELSE expected";
     case error::badFileNameOrNumber: return "Bad file name or number";
     case error::fileNotFound: return "File not found";
+    case error::deviceIoError: return "Device I/O error";
+    case error::diskFull: return "Disk full";
     case error::inputPastEnd: return "Input past end of file";
+    case error::permissionDenied: return "Permission denied";
     case error::badFileName: return "Bad file name";
     case error::pathFileAccess: return "Path/File access error";
     default: return "Error " + std::to_string(number);

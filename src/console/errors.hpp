@@ -18,8 +18,11 @@ inline constexpr int divisionByZero = 11;
 inline constexpr int caseElseExpected = 39;   // a value matched no case of a selection
 inline constexpr int badFileNameOrNumber = 52;
 inline constexpr int fileNotFound = 53;
+inline constexpr int deviceIoError = 57;
+inline constexpr int diskFull = 61;
 inline constexpr int inputPastEnd = 62;
 inline constexpr int badFileName = 64;
+inline constexpr int permissionDenied = 70;   // a write-protected disk
 inline constexpr int pathFileAccess = 75;
 } // namespace error
 

@@ -128,10 +128,34 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The numbered error of a failed file operation. A name or place that cannot hold the
+// file is a file error (the settings then go unsaved); a full, write-protected or failing
+// disk is not.
+int fileErrorOf(int systemError) {
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return console::error::diskFull;
+    case EROFS: return console::error::permissionDenied;
+    case EIO: return console::error::deviceIoError;
+    case ENOENT: return console::error::fileNotFound;
+    case ENAMETOOLONG:
+    case ELOOP: return console::error::badFileName;
+    default: return console::error::pathFileAccess;
+    }
+}
+
+bool isFileError(int number) {
+    using namespace console::error;
+    return number == badFileNameOrNumber || number == fileNotFound || number == badFileName ||
+           number == pathFileAccess;
+}
+
 // Replaces video.dat atomically: the line goes to a new file beside it, which is flushed
-// to the disk and then renamed over the old one, so a crash never leaves a broken file.
-// False when the file could not be written; any earlier video.dat is then left as it was.
-bool writeVideoFile(const fs::path& directory, const VideoSettings& video) {
+// to the disk and then renamed over the old one, so a crash or a full disk never leaves a
+// broken file. Returns 0, or the numbered error of the failure; any earlier video.dat is
+// then left as it was.
+int writeVideoFile(const fs::path& directory, const VideoSettings& video) {
     const fs::path target = directory / videoFileName;
     fs::path temporary;
     int fd = -1;
@@ -139,14 +163,23 @@ bool writeVideoFile(const fs::path& directory, const VideoSettings& video) {
         temporary = directory / ("." + std::string(videoFileName) + "." +
                                  std::to_string(::getpid()) + "." + std::to_string(attempt));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return fileErrorOf(errno);
     }
-    if (fd < 0) return false;
+    if (fd < 0) return console::error::pathFileAccess;
+    errno = 0;
     bool written = writeAll(fd, formatVideoFile(video)) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    int failure = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        failure = errno;
+    }
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        failure = errno;
+    }
+    if (!written) {
         ::unlink(temporary.c_str());
-        return false;
+        return fileErrorOf(failure == 0 ? EIO : failure);
     }
     // The rename itself reaches the disk with the directory.
     const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -154,7 +187,7 @@ bool writeVideoFile(const fs::path& directory, const VideoSettings& video) {
         ::fsync(directoryFd);
         ::close(directoryFd);
     }
-    return true;
+    return 0;
 }
 
 // The adapter code a stored value names; 0 (no adapter) unless it is exactly 1 to 4.
@@ -332,8 +365,10 @@ void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geom
 
     if (fileStatus == FileStatus::bad) {
         video.xScale = calibrate(console, geometry);
-        // A file that cannot be written leaves the settings unsaved; the next start asks again.
-        writeVideoFile(directory, video);
+        // A place that cannot hold the file leaves the settings unsaved, and the next start
+        // asks again; a full or write-protected disk ends the program with its report.
+        const int failure = writeVideoFile(directory, video);
+        if (failure != 0 && !isFileError(failure)) unrecoverableToolsError(console, failure);
     }
 }
 

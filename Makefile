@@ -41,11 +41,13 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_counters_tabular=true || exit 1; done
 
-# A long run with random keys under the sanitizers; prints passes, keys and memory.
-soak: deps
+# A long run with random keys: under the sanitizers (no crash, leak or undefined
+# behaviour), then in the normal build, where resident memory must stay flat.
+soak: build
 	cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON
 	cmake --build $(SAN_DIR) -j $(JOBS) --target soak_test
 	PENDULUM_SOAK_PASSES=$(SOAK_PASSES) ./$(SAN_DIR)/soak_test
+	PENDULUM_SOAK_PASSES=$(SOAK_PASSES) ./$(BUILD)/soak_test
 
 # Runs every libFuzzer target for FUZZ_SECONDS; new inputs go to $(FUZZ_DIR)/corpus.
 fuzz:

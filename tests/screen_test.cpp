@@ -690,6 +690,33 @@ TEST(ScreenPixels, SmallRingsPixelByPixel) {
     }
 }
 
+TEST(ScreenPixels, ARingDrawnAgainHasThePixelsOfAFreshOne) {
+    // As the animation does: rings drawn, then drawn again in colour 0 a step later,
+    // among rings that share all but one of centre and radius with them.
+    const struct {
+        double x, y, radius;
+        int colour;
+    } rings[] = {
+        {100, 100, 6, 10},    {100.3, 100, 6, 13},  {100, 100.3, 6, 10},  {100, 100, 6.3, 13},
+        {100, 100, 6, 0},     {100.3, 100, 6, 0},   {101.5, 99.2, 6, 12}, {100, 100.3, 6, 0},
+        {100, 100, 6.3, 0},   {100, 100, 6, 9},     {300, 150, 40, 11},   {101.5, 99.2, 6, 0},
+        {100.3, 100, 6, 14},  {300, 150, 40, 0},    {100, 100, 6, 0},     {300, 150.5, 40, 3},
+    };
+    for (int mode : {2, 12}) {
+        Screen screen = screenIn(mode);
+        std::vector<std::uint8_t> expected(screen.pixels().size(), 0);
+        for (const auto& ring : rings) {
+            screen.circle(ring.x, ring.y, ring.radius, ring.colour);
+            Screen alone = screenIn(mode);
+            alone.circle(ring.x, ring.y, ring.radius, 15);
+            const auto stored = static_cast<std::uint8_t>(mode == 2 && ring.colour ? 15 : ring.colour);
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                if (alone.pixels()[i]) expected[i] = stored;
+        }
+        EXPECT_TRUE(screen.pixels() == expected) << "mode " << mode;
+    }
+}
+
 TEST(ScreenVersion, GrowsWithEveryChange) {
     Screen screen = screenIn(12);
     const std::function<void(Screen&)> changes[] = {

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/font.hpp"
 
 namespace pendulum::console {
@@ -105,6 +109,12 @@ void Screen::setMode(const ModeInfo& mode) {
     cursorColumn_ = 1;
     windowSet_ = false;
     resetViewport();
+    // A whole ring has at most two pixels per column and per row, and the axis ends.
+    for (RememberedRing& ring : rings_) {
+        ring.count = -1;
+        ring.offsets.resize(4 + 2 * static_cast<std::size_t>(mode.width + 1) +
+                            2 * static_cast<std::size_t>(mode.height + 1));
+    }
     ++version_;
 }
 
@@ -268,33 +278,73 @@ void Screen::line(double x1, double y1, double x2, double y2, std::optional<int>
     bx = limited(bx);
     by = limited(by);
     // Clip to one pixel beyond the viewport, so the rounded ends of a clipped line still
-    // lie outside it and the visible pixels are those of the whole line.
+    // lie outside it and the visible pixels are those of the whole line. A line already
+    // within that rectangle is left as it is.
     const double left = viewX1_ - 1.0, right = viewX2_ + 1.0;
     const double top = viewY1_ - 1.0, bottom = viewY2_ + 1.0;
-    if (!clipSegment(ax, ay, bx, by, left, top, right, bottom)) return;
+    const bool within = ax >= left && ax <= right && bx >= left && bx <= right && ay >= top &&
+                        ay <= bottom && by >= top && by <= bottom;
+    if (!within && !clipSegment(ax, ay, bx, by, left, top, right, bottom)) return;
     const int xa = nearestPixel(ax, viewX1_ - 1, viewX2_ + 1);
     const int ya = nearestPixel(ay, viewY1_ - 1, viewY2_ + 1);
     const int xb = nearestPixel(bx, viewX1_ - 1, viewX2_ + 1);
     const int yb = nearestPixel(by, viewY1_ - 1, viewY2_ + 1);
+    segment(xa, ya, xb, yb, storedColour(colour));
+}
 
-    // Bresenham from (xa, ya) to (xb, yb).
-    const std::uint8_t ink = storedColour(colour);
-    const int dx = std::abs(xb - xa), sx = xa < xb ? 1 : -1;
-    const int dy = -std::abs(yb - ya), sy = ya < yb ? 1 : -1;
-    int error = dx + dy;
-    int x = xa, y = ya;
-    for (;;) {
-        plot(x, y, ink);
-        if (x == xb && y == yb) break;
-        const int doubled = 2 * error;
-        if (doubled >= dy) {
-            error += dy;
-            x += sx;
-        }
-        if (doubled <= dx) {
-            error += dx;
-            y += sy;
-        }
+// Bresenham's line from (xa, ya) to (xb, yb) in closed form. Along the longer axis it
+// takes one pixel per step; after k of its n steps the shorter axis, of extent `minor`,
+// has stepped m(k) = ⌊(2k·minor + n) / (2n)⌋ times: k·minor/n, halves rounded up. Each
+// axis keeps the pixel in the viewport for one range of k, as both coordinates move one
+// way only, so the visible steps are found first and then drawn without tests.
+//
+// m(k) runs in 32.32 fixed point, from exactly 1/2 in increments of minor/n rounded up:
+// after k <= n steps it exceeds the true value by less than n·2⁻³², far below the 1/(2n)
+// by which a true value short of an integer falls short of it (n is at most a few
+// thousand), so the integer part is always m(k).
+void Screen::segment(int xa, int ya, int xb, int yb, std::uint8_t ink) {
+    const int dx = std::abs(xb - xa), dy = std::abs(yb - ya);
+    const bool alongX = dx >= dy;
+    const std::int64_t n = alongX ? dx : dy, minor = alongX ? dy : dx;
+    // The pixel after k steps is c0 + s·f(k) on each axis; it is in the viewport's
+    // lo..hi while f(k) lies in need..allow.
+    struct Reach {
+        std::int64_t need, allow;
+    };
+    auto reachOf = [](int c0, bool forward, int lo, int hi) {
+        return forward ? Reach{lo - c0, hi - c0} : Reach{c0 - hi, c0 - lo};
+    };
+    const Reach reachX = reachOf(xa, xb >= xa, viewX1_, viewX2_);
+    const Reach reachY = reachOf(ya, yb >= ya, viewY1_, viewY2_);
+    const Reach major = alongX ? reachX : reachY, across = alongX ? reachY : reachX;
+    // f(k) = k on the longer axis.
+    std::int64_t first = std::max<std::int64_t>(0, major.need);
+    std::int64_t last = std::min(n, major.allow);
+    // f(k) = m(k) on the shorter one: m(k) >= a from k = ⌈(2n·a − n) / (2·minor)⌉ on, and
+    // m(k) <= a up to k = ⌈(2n·a + n) / (2·minor)⌉ − 1.
+    auto ceilDivide = [](std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }; // a > 0
+    if (across.need > 0) {
+        if (across.need > minor) return;
+        first = std::max(first, ceilDivide(2 * n * across.need - n, 2 * minor));
+    }
+    if (across.allow < minor) {
+        if (across.allow < 0) return;
+        last = std::min(last, ceilDivide(2 * n * across.allow + n, 2 * minor) - 1);
+    }
+    if (first > last) return;
+
+    const std::ptrdiff_t width = mode_.width;
+    const std::ptrdiff_t stepX = xb >= xa ? 1 : -1, stepY = yb >= ya ? width : -width;
+    const std::ptrdiff_t majorStep = alongX ? stepX : stepY, minorStep = alongX ? stepY : stepX;
+    const std::uint64_t increment =
+        n ? ((static_cast<std::uint64_t>(minor) << 32) + n - 1) / static_cast<std::uint64_t>(n) : 0;
+    std::uint64_t stepped = (std::uint64_t{1} << 31) + static_cast<std::uint64_t>(first) * increment;
+    std::ptrdiff_t at = ya * width + xa + first * majorStep; // of the pixel before any minor step
+    std::uint8_t* const pixels = pixels_.data();
+    for (std::int64_t k = first; k <= last; ++k) {
+        pixels[at + static_cast<std::ptrdiff_t>(stepped >> 32) * minorStep] = ink;
+        at += majorStep;
+        stepped += increment;
     }
 }
 
@@ -329,29 +379,139 @@ void Screen::circle(double cx, double cy, double radius, std::optional<int> colo
     const double ry = rx * 4.0 / 3.0 * mode_.height / mode_.width;
     if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(rx) || !std::isfinite(ry)) return;
     const std::uint8_t ink = storedColour(colour);
+    const int left = nearestPixel(px - rx, viewX1_ - 1, viewX2_ + 1);
+    const int right = nearestPixel(px + rx, viewX1_ - 1, viewX2_ + 1);
+    const int top = nearestPixel(py - ry, viewY1_ - 1, viewY2_ + 1);
+    const int bottom = nearestPixel(py + ry, viewY1_ - 1, viewY2_ + 1);
     if (rx == 0) {
-        plot(nearestPixel(px, viewX1_ - 1, viewX2_ + 1), nearestPixel(py, viewY1_ - 1, viewY2_ + 1), ink);
+        plot(left, top, ink);
         return;
     }
+    if (left >= viewX1_ && right <= viewX2_ && top >= viewY1_ && bottom <= viewY2_) {
+        wholeRing(px, py, rx, ry, ink);
+    } else {
+        clippedRing(px, py, rx, ry, ink);
+    }
+}
+
+// The ring is the ends of both axes, so that even a circle smaller than a pixel shows;
+// one sample of the upper and the lower arc per pixel column, which joins the ring where
+// it is flatter than 45 degrees; and one of the left and the right arc per pixel row,
+// where it is steeper. A sample is rounded to the nearest pixel.
+//   column x: y = cy ± ry·√(1 − u²), u = (x − cx) / rx
+//   row y:    x = cx ± rx·√(1 − v²), v = (y − cy) / ry
+
+namespace {
+
+// The half chord of the ring at `offset` from its centre along an axis of radius `along`,
+// measured on the other axis of radius `across`.
+double halfChord(double offset, double along, double across) {
+    const double u = offset / along;
+    const double squared = 1 - u * u;
+    return across * std::sqrt(squared > 0 ? squared : 0.0);
+}
+
+// Both ends of the chords at first, first + 1, ... (count of them) on one axis, rounded
+// to pixels: centreAcross ∓ halfChord(first + i − centreAlong, along, across) into low[i]
+// and high[i]. Every end is known to be positive, so rounding truncates v + 1/2. Two
+// chords at a time where the processor has paired doubles; the operations and their order
+// are those of halfChord, so the pixels are the same either way.
+void chordEnds(int first, int count, double centreAlong, double along, double centreAcross,
+               double across, int* low, int* high) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d centre = _mm_set1_pd(centreAlong), radius = _mm_set1_pd(along);
+    const __m128d middle = _mm_set1_pd(centreAcross), reach = _mm_set1_pd(across);
+    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
+    for (; i + 2 <= count; i += 2) {
+        const __m128d at = _mm_set_pd(first + i + 1, first + i);
+        const __m128d u = _mm_div_pd(_mm_sub_pd(at, centre), radius);
+        const __m128d squared = _mm_sub_pd(one, _mm_mul_pd(u, u));
+        const __m128d chord = _mm_mul_pd(reach, _mm_sqrt_pd(_mm_max_pd(squared, zero)));
+        const __m128i lows = _mm_cvttpd_epi32(_mm_add_pd(_mm_sub_pd(middle, chord), half));
+        const __m128i highs = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(middle, chord), half));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(low + i), lows);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(high + i), highs);
+    }
+#endif
+    for (; i < count; ++i) {
+        const double chord = halfChord(first + i - centreAlong, along, across);
+        low[i] = static_cast<int>(centreAcross - chord + 0.5);
+        high[i] = static_cast<int>(centreAcross + chord + 0.5);
+    }
+}
+
+
+} // namespace
+
+void Screen::wholeRing(double px, double py, double rx, double ry, std::uint8_t ink) {
+    std::uint8_t* const pixels = pixels_.data();
+    for (const RememberedRing& ring : rings_) {
+        if (ring.count >= 0 && ring.px == px && ring.py == py && ring.rx == rx && ring.ry == ry) {
+            for (int i = 0; i < ring.count; ++i) pixels[ring.offsets[i]] = ink;
+            return;
+        }
+    }
+    RememberedRing& ring = rings_[nextRing_];
+    nextRing_ = (nextRing_ + 1) % rings_.size();
+
+    // Every sample lies between the axis ends, all inside the viewport, so no sample
+    // needs clipping.
+    const int width = mode_.width;
+    std::int32_t* const offsets = ring.offsets.data();
+    int count = 0;
+    auto pixelOf = [](double v) { return static_cast<int>(v + 0.5); };
+    auto put = [&](double x, double y) { offsets[count++] = pixelOf(y) * width + pixelOf(x); };
+    put(px - rx, py);
+    put(px + rx, py);
+    put(px, py - ry);
+    put(px, py + ry);
+    constexpr int batch = 32;
+    int low[batch], high[batch];
+    const int firstColumn = static_cast<int>(std::ceil(px - rx));
+    const int lastColumn = static_cast<int>(std::floor(px + rx));
+    for (int x = firstColumn; x <= lastColumn; x += batch) {
+        const int columns = std::min(batch, lastColumn - x + 1);
+        chordEnds(x, columns, px, rx, py, ry, low, high);
+        for (int i = 0; i < columns; ++i) {
+            offsets[count++] = low[i] * width + x + i;
+            offsets[count++] = high[i] * width + x + i;
+        }
+    }
+    if (ry > 0) {
+        const int firstRow = static_cast<int>(std::ceil(py - ry));
+        const int lastRow = static_cast<int>(std::floor(py + ry));
+        for (int y = firstRow; y <= lastRow; y += batch) {
+            const int rows = std::min(batch, lastRow - y + 1);
+            chordEnds(y, rows, py, ry, px, rx, low, high);
+            for (int i = 0; i < rows; ++i) {
+                offsets[count++] = (y + i) * width + low[i];
+                offsets[count++] = (y + i) * width + high[i];
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) pixels[offsets[i]] = ink;
+    ring.px = px;
+    ring.py = py;
+    ring.rx = rx;
+    ring.ry = ry;
+    ring.count = count;
+}
+
+void Screen::clippedRing(double px, double py, double rx, double ry, std::uint8_t ink) {
     auto plotNear = [&](double x, double y) {
         plot(nearestPixel(x, viewX1_ - 1, viewX2_ + 1), nearestPixel(y, viewY1_ - 1, viewY2_ + 1), ink);
     };
-
-    // The ends of both axes, so that even a circle smaller than a pixel shows.
     plotNear(px - rx, py);
     plotNear(px + rx, py);
     plotNear(px, py - ry);
     plotNear(px, py + ry);
-
-    // One sample of the upper and the lower arc per pixel column joins the ring where it is
-    // flatter than 45 degrees; one of the left and right arc per pixel row where it is
-    // steeper. Only columns and rows of the viewport are visited.
+    // Only columns and rows of the viewport are visited.
     const double firstColumn = std::max(std::ceil(px - rx), static_cast<double>(viewX1_));
     const double lastColumn = std::min(std::floor(px + rx), static_cast<double>(viewX2_));
     if (firstColumn <= lastColumn) {
         for (int x = static_cast<int>(firstColumn); x <= static_cast<int>(lastColumn); ++x) {
-            const double u = (x - px) / rx;
-            const double half = ry * std::sqrt(std::fmax(0.0, 1 - u * u)); // y = cy ± ry·√(1 − u²)
+            const double half = halfChord(x - px, rx, ry);
             plotNear(x, py - half);
             plotNear(x, py + half);
         }
@@ -360,8 +520,7 @@ void Screen::circle(double cx, double cy, double radius, std::optional<int> colo
     const double lastRow = std::min(std::floor(py + ry), static_cast<double>(viewY2_));
     if (ry > 0 && firstRow <= lastRow) {
         for (int y = static_cast<int>(firstRow); y <= static_cast<int>(lastRow); ++y) {
-            const double v = (y - py) / ry;
-            const double half = rx * std::sqrt(std::fmax(0.0, 1 - v * v)); // x = cx ± rx·√(1 − v²)
+            const double half = halfChord(y - py, ry, rx);
             plotNear(px - half, y);
             plotNear(px + half, y);
         }

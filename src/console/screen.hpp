@@ -14,6 +14,7 @@
 //   wraps to the next row first.
 // - Logical coordinates map linearly onto the viewport, y growing upward; window bounds
 //   are taken in sorted order. Drawing is clipped to the viewport.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -97,6 +98,11 @@ private:
         if (inViewport(x, y)) pixels_[static_cast<std::size_t>(y) * mode_.width + x] = colour;
     }
     void horizontalSpan(int y, int x1, int x2, std::uint8_t colour); // viewport-clipped
+    // The line's pixels between two pixels, those in the viewport.
+    void segment(int xa, int ya, int xb, int yb, std::uint8_t colour);
+    // Ring pixels around (px, py) with radii rx > 0, ry: all inside, or clipped per pixel.
+    void wholeRing(double px, double py, double rx, double ry, std::uint8_t colour);
+    void clippedRing(double px, double py, double rx, double ry, std::uint8_t colour);
     void verticalSpan(int x, int y1, int y2, std::uint8_t colour);   // viewport-clipped
     void drawGlyph(int row, int column, std::uint8_t code);
     void putCharacter(std::uint8_t code);
@@ -117,6 +123,18 @@ private:
     double winX1_ = 0, winY1_ = 0, winX2_ = 0, winY2_ = 0;
     Mapping map_{0, 1, 0, 0, 1, 0};
     std::uint64_t version_ = 0;
+
+    // The last rings drawn whole, as the framebuffer offsets of their pixels. Their pixels
+    // follow from the centre and radii in pixels alone (and the mode's width), so drawing
+    // one of them again only stores its pixels: the animation erases each bob by drawing
+    // the ring of the step before once more in colour 0.
+    struct RememberedRing {
+        double px = 0, py = 0, rx = 0, ry = 0;
+        int count = -1;                     // pixels held; -1 when none
+        std::vector<std::int32_t> offsets;  // room for the largest ring of the mode
+    };
+    std::array<RememberedRing, 4> rings_;
+    std::size_t nextRing_ = 0;
 };
 
 } // namespace pendulum::console

@@ -18,20 +18,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/temporary_directory.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDirectory {
-    fs::path path;
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "pendulum-cli-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+struct TempDirectory : pendulum::testing_support::TemporaryDirectory {
+    TempDirectory() : TemporaryDirectory("pendulum-cli") {}
 };
 
 std::string readFile(const fs::path& file) {
@@ -93,12 +87,12 @@ bool contains(const std::string& text, const std::string& part) {
 
 TEST(CommandLine, HelpAndVersionEndNormally) {
     TempDirectory dir;
-    const ProgramRun help = runProgram(dir.path, {"--help"});
+    const ProgramRun help = runProgram(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--adapter", "--headless", "--script", "--version"})
         EXPECT_TRUE(contains(help.out, option)) << option << " missing from\n" << help.out;
 
-    const ProgramRun version = runProgram(dir.path, {"--version"});
+    const ProgramRun version = runProgram(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("pendulum [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version.out;
@@ -121,7 +115,7 @@ TEST(CommandLine, RefusesABadCommandLineWithStatusTwo) {
     TempDirectory dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
-        const ProgramRun run = runProgram(dir.path, c.arguments);
+        const ProgramRun run = runProgram(dir.path(), c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(contains(run.err, c.told)) << run.err;
     }
@@ -129,8 +123,8 @@ TEST(CommandLine, RefusesABadCommandLineWithStatusTwo) {
 
 TEST(CommandLine, RefusesAMalformedScriptNamingItsLine) {
     TempDirectory dir;
-    std::ofstream(dir.path / "bad.keys") << "# a script\nidle 5\n\nkey Return\n";
-    const ProgramRun run = runProgram(dir.path, {"--headless", "--script", "bad.keys"});
+    std::ofstream(dir.path() / "bad.keys") << "# a script\nidle 5\n\nkey Return\n";
+    const ProgramRun run = runProgram(dir.path(), {"--headless", "--script", "bad.keys"});
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(contains(run.err, "bad.keys")) << run.err;
     EXPECT_TRUE(contains(run.err, "line 4")) << run.err;
@@ -139,8 +133,8 @@ TEST(CommandLine, RefusesAMalformedScriptNamingItsLine) {
 
 TEST(CommandLine, RunsAScriptFromStandardInputAndEndsWhenItIsUsedUp) {
     TempDirectory dir;
-    std::ofstream(dir.path / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
-    const ProgramRun run = runProgram(dir.path, {"--headless", "--script", "-"}, "idle 99\nstate -\n");
+    std::ofstream(dir.path() / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
+    const ProgramRun run = runProgram(dir.path(), {"--headless", "--script", "-"}, "idle 99\nstate -\n");
     EXPECT_EQ(run.status, 0) << run.err;
     const auto state = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(state.is_discarded()) << run.out;
@@ -150,9 +144,9 @@ TEST(CommandLine, RunsAScriptFromStandardInputAndEndsWhenItIsUsedUp) {
 
 TEST(CommandLine, EndsWithStatusOneWhenAScriptOutputCannotBeWritten) {
     TempDirectory dir;
-    std::ofstream(dir.path / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
+    std::ofstream(dir.path() / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
     const ProgramRun run =
-        runProgram(dir.path, {"--headless", "--script", "-"}, "text no-such-folder/grid.txt\n");
+        runProgram(dir.path(), {"--headless", "--script", "-"}, "text no-such-folder/grid.txt\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.err, "no-such-folder/grid.txt")) << run.err;
 }
@@ -160,8 +154,8 @@ TEST(CommandLine, EndsWithStatusOneWhenAScriptOutputCannotBeWritten) {
 TEST(CommandLine, EndsAHeadlessRunCleanlyOnInterruptOrTerminate) {
     for (const int stopSignal : {SIGINT, SIGTERM}) {
         TempDirectory dir;
-        std::ofstream(dir.path / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
-        const ProgramRun run = runProgram(dir.path, {"--headless", "--script", "-"},
+        std::ofstream(dir.path() / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
+        const ProgramRun run = runProgram(dir.path(), {"--headless", "--script", "-"},
                                           "idle 2000000000\n", "offscreen", stopSignal);
         EXPECT_EQ(run.status, 0) << "signal " << stopSignal << ": " << run.err;
     }
@@ -169,7 +163,7 @@ TEST(CommandLine, EndsAHeadlessRunCleanlyOnInterruptOrTerminate) {
 
 TEST(CommandLine, SaysHowToRunHeadlessWhenNoWindowCanBeOpened) {
     TempDirectory dir;
-    const ProgramRun run = runProgram(dir.path, {}, "", "no-such-video-driver");
+    const ProgramRun run = runProgram(dir.path(), {}, "", "no-such-video-driver");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.err, "cannot open a window")) << run.err;
     EXPECT_TRUE(contains(run.err, "--headless --script")) << run.err;

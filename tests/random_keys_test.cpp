@@ -15,6 +15,7 @@
 #include "console/console.hpp"
 #include "console/errors.hpp"
 #include "control/program.hpp"
+#include "support/temporary_directory.hpp"
 
 using namespace pendulum;
 namespace fs = std::filesystem;
@@ -125,21 +126,11 @@ class RandomKeysHost : public console::Host {
 
 class RandomKeys : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pendulum-random-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(directory_, ec);
-    }
     // video.dat for the adapter, so the set-up is skipped.
-    void writeVideoFile(const std::string& line) {
-        std::ofstream(directory_ / "video.dat", std::ios::binary) << line;
-    }
+    void writeVideoFile(const std::string& line) { temporary_.write("video.dat", line); }
 
-    fs::path directory_;
+    testing_support::TemporaryDirectory temporary_{"pendulum-random"};
+    const fs::path& directory_ = temporary_.path();
 };
 
 TEST_F(RandomKeys, NeitherCrashNorHangAndEndOnlyAsMeantTo) {

@@ -15,6 +15,7 @@
 #include "console/png.hpp"
 #include "console/screen.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace {
 
@@ -50,16 +51,8 @@ std::vector<std::string> playAll(HeadlessHost& host, const console::Screen& scre
     return keys;
 }
 
-struct TempDirectory {
-    fs::path path;
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "pendulum-script-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+struct TempDirectory : pendulum::testing_support::TemporaryDirectory {
+    TempDirectory() : TemporaryDirectory("pendulum-script") {}
 };
 
 TEST(ScriptParser, KnowsEveryKeyName) {
@@ -204,9 +197,9 @@ TEST(HeadlessHost, WritesTheScreenTheTextGridAndTheStateToFiles) {
     screen.locate(2, 3);
     screen.print("Step \xB0\xB0 done");
     std::ostringstream out;
-    const std::string text = (dir.path / "grid.txt").string();
-    const std::string png = (dir.path / "shot.png").string();
-    const std::string state = (dir.path / "state.json").string();
+    const std::string text = (dir.path() / "grid.txt").string();
+    const std::string png = (dir.path() / "shot.png").string();
+    const std::string state = (dir.path() / "state.json").string();
     HeadlessHost host(parse("text " + text + "\nscreen " + png + "\nstate " + state +
                             "\ntext -\n"),
                       out);
@@ -235,7 +228,7 @@ TEST(HeadlessHost, DumpsTheScreenAsItIsAtTheRead) {
     TempDirectory dir;
     console::Screen screen;
     std::ostringstream out;
-    const fs::path file = dir.path / "later.txt";
+    const fs::path file = dir.path() / "later.txt";
     HeadlessHost host(parse("idle 1\ntext " + file.string() + "\nkey q\n"), out);
     EXPECT_EQ(host.pollKey(screen), "");
     EXPECT_FALSE(fs::exists(file)) << "output lines wait for the read after the idle";
@@ -248,7 +241,7 @@ TEST(HeadlessHost, EndsWithStatusOneNamingAFileThatCannotBeWritten) {
     TempDirectory dir;
     const console::Screen screen;
     std::ostringstream out;
-    const std::string file = (dir.path / "no-such-folder" / "grid.txt").string();
+    const std::string file = (dir.path() / "no-such-folder" / "grid.txt").string();
     HeadlessHost host(parse("text " + file + "\nkey a\n"), out);
     try {
         host.pollKey(screen);

@@ -26,6 +26,7 @@
 #include "console/errors.hpp"
 #include "tools/set_up.hpp"
 #include "tools/video_settings.hpp"
+#include "support/temporary_directory.hpp"
 
 using namespace pendulum;
 namespace fs = std::filesystem;
@@ -76,27 +77,16 @@ public:
     std::vector<Snapshot> seen;
 };
 
-class TemporaryDirectory {
+class TemporaryDirectory : public testing_support::TemporaryDirectory {
 public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "set_up_test.XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path videoFile() const { return path_ / tools::videoFileName; }
+    TemporaryDirectory() : testing_support::TemporaryDirectory("set_up_test") {}
+    fs::path videoFile() const { return path() / tools::videoFileName; }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(path_)) found.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(path())) found.push_back(entry.path().filename());
         std::sort(found.begin(), found.end());
         return found;
     }
-
-private:
-    fs::path path_;
 };
 
 void writeFile(const fs::path& file, const std::string& content) {

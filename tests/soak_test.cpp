@@ -21,6 +21,7 @@
 #include "console/console.hpp"
 #include "console/errors.hpp"
 #include "control/program.hpp"
+#include "support/temporary_directory.hpp"
 
 using namespace pendulum;
 namespace fs = std::filesystem;
@@ -103,10 +104,9 @@ TEST(Soak, RunsOnWithRandomKeysAndFlatMemory) {
     if (const char* value = std::getenv("PENDULUM_SOAK_PASSES")) passes = std::atoll(value);
     ASSERT_GT(passes, 0);
 
-    std::string pattern = (fs::temp_directory_path() / "pendulum-soak-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path directory = pattern;
-    std::ofstream(directory / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
+    const testing_support::TemporaryDirectory temporary("pendulum-soak");
+    const fs::path& directory = temporary.path();
+    temporary.write("video.dat", " 3             2.7 \r\n");
 
     const long residentAtStart = residentKib();
     SoakHost host(20261222, passes);
@@ -120,7 +120,6 @@ TEST(Soak, RunsOnWithRandomKeysAndFlatMemory) {
         status = end.status();
     }
     const long residentAtEnd = residentKib();
-    fs::remove_all(directory);
 
     std::printf("soak: %lld passes, %lld key reads, %lld keys; resident %ld KiB at start, "
                 "%ld KiB after a tenth, %ld KiB at the end; peak %ld KiB\n",

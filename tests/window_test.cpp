@@ -19,11 +19,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/temporary_directory.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using pendulum::testing_support::TemporaryDirectory;
 
 bool onPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -115,17 +117,12 @@ protected:
     void SetUp() override {
         if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
         ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-        std::string pattern = (fs::temp_directory_path() / "pendulum-window-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        std::ofstream(directory_ / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
+        temporary_.write("video.dat", " 3             2.7 \r\n");
         program_ = spawn({PENDULUM_BINARY}, directory_, display_.name());
         window_ = findWindow();
     }
     void TearDown() override {
         if (program_ > 0) exitStatusWithin(program_, 0ms);
-        std::error_code ignored;
-        if (!directory_.empty()) fs::remove_all(directory_, ignored);
     }
 
     // Runs xdotool on the test's display and gives its first line of output.
@@ -183,7 +180,8 @@ protected:
     }
 
     VirtualDisplay display_;
-    fs::path directory_;
+    TemporaryDirectory temporary_{"pendulum-window"};
+    const fs::path& directory_ = temporary_.path();
     pid_t program_ = -1;
     std::string window_;
 };

@@ -717,6 +717,22 @@ TEST(ScreenPixels, ARingDrawnAgainHasThePixelsOfAFreshOne) {
     }
 }
 
+TEST(ScreenPixels, ARingDrawnAgainFollowsANewModeOrViewport) {
+    Screen fresh = screenIn(9);
+    fresh.circle(200, 100, 30, 5);
+    Screen screen = screenIn(12);
+    screen.circle(200, 100, 30, 5);
+    screen.setMode(*findMode(9)); // flatter pixels: a lower ring
+    screen.circle(200, 100, 30, 5);
+    EXPECT_TRUE(screen.pixels() == fresh.pixels());
+
+    screen.setViewport(0, 0, 199, 349); // the left half of the ring only
+    screen.circle(200, 100, 30, 0);
+    for (const Pixel& p : pixelsNotZero(fresh)) {
+        EXPECT_EQ(screen.pixel(p.first, p.second), p.first < 200 ? 0 : 5) << p.first << "," << p.second;
+    }
+}
+
 TEST(ScreenVersion, GrowsWithEveryChange) {
     Screen screen = screenIn(12);
     const std::function<void(Screen&)> changes[] = {

@@ -30,12 +30,13 @@ constexpr std::uint8_t blank = ' ';
 // finite while changing nothing that could show on a screen.
 constexpr double farAway = 1e300;
 
-// The pixel nearest to `v`, clamped to lo..hi; `v` must not be NaN.
+// The pixel nearest to `v`, ⌊v + 1/2⌋ clamped to lo..hi; `v` must not be NaN.
 int nearestPixel(double v, int lo, int hi) {
-    const double r = std::floor(v + 0.5);
-    if (!(r >= lo)) return lo;
-    if (r > hi) return hi;
-    return static_cast<int>(r);
+    const double w = v + 0.5;
+    if (!(w >= lo)) return lo;       // ⌊w⌋ < lo
+    if (w >= hi + 1.0) return hi;    // ⌊w⌋ > hi
+    const int whole = static_cast<int>(w); // truncated: one too many when w < 0
+    return whole - (whole > w);
 }
 
 double limited(double v) { return std::clamp(v, -farAway, farAway); }
@@ -111,7 +112,6 @@ void Screen::setMode(const ModeInfo& mode) {
     resetViewport();
     // A whole ring has at most two pixels per column and per row, and the axis ends.
     for (RememberedRing& ring : rings_) {
-        ring.count = -1;
         ring.offsets.resize(4 + 2 * static_cast<std::size_t>(mode.width + 1) +
                             2 * static_cast<std::size_t>(mode.height + 1));
     }
@@ -215,6 +215,7 @@ void Screen::setViewport(int x1, int y1, int x2, int y2) {
     viewY1_ = std::clamp(std::min(y1, y2), 0, mode_.height - 1);
     viewY2_ = std::clamp(std::max(y1, y2), 0, mode_.height - 1);
     updateMapping();
+    forgetRings(); // a remembered ring may no longer lie inside
 }
 
 void Screen::resetViewport() { setViewport(0, 0, mode_.width - 1, mode_.height - 1); }
@@ -300,8 +301,8 @@ void Screen::line(double x1, double y1, double x2, double y2, std::optional<int>
 //
 // m(k) runs in 32.32 fixed point, from exactly 1/2 in increments of minor/n rounded up:
 // after k <= n steps it exceeds the true value by less than n·2⁻³², far below the 1/(2n)
-// by which a true value short of an integer falls short of it (n is at most a few
-// thousand), so the integer part is always m(k).
+// by which a true value short of an integer falls short of it (the ends lie within a
+// pixel of the viewport, so n < 2¹¹), and the integer part is always m(k).
 void Screen::segment(int xa, int ya, int xb, int yb, std::uint8_t ink) {
     const int dx = std::abs(xb - xa), dy = std::abs(yb - ya);
     const bool alongX = dx >= dy;
@@ -339,12 +340,28 @@ void Screen::segment(int xa, int ya, int xb, int yb, std::uint8_t ink) {
     const std::uint64_t increment =
         n ? ((static_cast<std::uint64_t>(minor) << 32) + n - 1) / static_cast<std::uint64_t>(n) : 0;
     std::uint64_t stepped = (std::uint64_t{1} << 31) + static_cast<std::uint64_t>(first) * increment;
-    std::ptrdiff_t at = ya * width + xa + first * majorStep; // of the pixel before any minor step
+    std::ptrdiff_t at = ya * width + xa + first * majorStep; // step `first`, minor steps aside
     std::uint8_t* const pixels = pixels_.data();
+    if (alongX) {
+        for (std::int64_t k = first; k <= last; ++k) {
+            pixels[at + static_cast<std::ptrdiff_t>(stepped >> 32) * minorStep] = ink;
+            at += majorStep;
+            stepped += increment;
+        }
+        return;
+    }
+    // Steeper lines move sideways one pixel at a time, so the whole offset runs in fixed
+    // point: at·2³² + stepped to the right; to the left (at + 1)·2³² − stepped − 1, whose
+    // integer part is at − ⌊stepped / 2³²⌋.
+    const std::int64_t steppedValue = static_cast<std::int64_t>(stepped);
+    const std::int64_t signedIncrement = static_cast<std::int64_t>(increment);
+    std::int64_t offset = minorStep > 0 ? at * (std::int64_t{1} << 32) + steppedValue
+                                        : (at + 1) * (std::int64_t{1} << 32) - steppedValue - 1;
+    const std::int64_t offsetStep =
+        majorStep * (std::int64_t{1} << 32) + (minorStep > 0 ? signedIncrement : -signedIncrement);
     for (std::int64_t k = first; k <= last; ++k) {
-        pixels[at + static_cast<std::ptrdiff_t>(stepped >> 32) * minorStep] = ink;
-        at += majorStep;
-        stepped += increment;
+        pixels[offset >> 32] = ink;
+        offset += offsetStep;
     }
 }
 
@@ -376,9 +393,11 @@ void Screen::circle(double cx, double cy, double radius, std::optional<int> colo
     // screen's shape, whose pixels are taller than wide when fewer than 3/4 as many rows.
     const double px = physicalX(cx), py = physicalY(cy);
     const double rx = std::fabs(radius * map_.scaleX);
-    const double ry = rx * 4.0 / 3.0 * mode_.height / mode_.width;
-    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(rx) || !std::isfinite(ry)) return;
+    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(rx)) return;
     const std::uint8_t ink = storedColour(colour);
+    if (redrawRememberedRing(px, py, rx, ink)) return;
+    const double ry = rx * 4.0 / 3.0 * mode_.height / mode_.width;
+    if (!std::isfinite(ry)) return;
     const int left = nearestPixel(px - rx, viewX1_ - 1, viewX2_ + 1);
     const int right = nearestPixel(px + rx, viewX1_ - 1, viewX2_ + 1);
     const int top = nearestPixel(py - ry, viewY1_ - 1, viewY2_ + 1);
@@ -444,14 +463,23 @@ void chordEnds(int first, int count, double centreAlong, double along, double ce
 
 } // namespace
 
-void Screen::wholeRing(double px, double py, double rx, double ry, std::uint8_t ink) {
-    std::uint8_t* const pixels = pixels_.data();
+bool Screen::redrawRememberedRing(double px, double py, double rx, std::uint8_t ink) {
     for (const RememberedRing& ring : rings_) {
-        if (ring.count >= 0 && ring.px == px && ring.py == py && ring.rx == rx && ring.ry == ry) {
-            for (int i = 0; i < ring.count; ++i) pixels[ring.offsets[i]] = ink;
-            return;
+        if (ring.count >= 0 && ring.px == px && ring.py == py && ring.rx == rx) {
+            std::uint8_t* const pixels = pixels_.data();
+            const std::int32_t* const offsets = ring.offsets.data(); // not reloaded per pixel
+            for (int i = 0, count = ring.count; i < count; ++i) pixels[offsets[i]] = ink;
+            return true;
         }
     }
+    return false;
+}
+
+void Screen::forgetRings() {
+    for (RememberedRing& ring : rings_) ring.count = -1;
+}
+
+void Screen::wholeRing(double px, double py, double rx, double ry, std::uint8_t ink) {
     RememberedRing& ring = rings_[nextRing_];
     nextRing_ = (nextRing_ + 1) % rings_.size();
 
@@ -490,11 +518,11 @@ void Screen::wholeRing(double px, double py, double rx, double ry, std::uint8_t 
             }
         }
     }
+    std::uint8_t* const pixels = pixels_.data();
     for (int i = 0; i < count; ++i) pixels[offsets[i]] = ink;
     ring.px = px;
     ring.py = py;
     ring.rx = rx;
-    ring.ry = ry;
     ring.count = count;
 }
 

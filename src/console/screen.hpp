@@ -103,6 +103,10 @@ private:
     // Ring pixels around (px, py) with radii rx > 0, ry: all inside, or clipped per pixel.
     void wholeRing(double px, double py, double rx, double ry, std::uint8_t colour);
     void clippedRing(double px, double py, double rx, double ry, std::uint8_t colour);
+    // Stores the pixels of the remembered ring with that centre and horizontal radius;
+    // false when there is none.
+    bool redrawRememberedRing(double px, double py, double rx, std::uint8_t colour);
+    void forgetRings();
     void verticalSpan(int x, int y1, int y2, std::uint8_t colour);   // viewport-clipped
     void drawGlyph(int row, int column, std::uint8_t code);
     void putCharacter(std::uint8_t code);
@@ -124,12 +128,13 @@ private:
     Mapping map_{0, 1, 0, 0, 1, 0};
     std::uint64_t version_ = 0;
 
-    // The last rings drawn whole, as the framebuffer offsets of their pixels. Their pixels
-    // follow from the centre and radii in pixels alone (and the mode's width), so drawing
-    // one of them again only stores its pixels: the animation erases each bob by drawing
-    // the ring of the step before once more in colour 0.
+    // The last rings drawn whole, as the framebuffer offsets of their pixels. In one mode
+    // and viewport a ring's pixels follow from its centre and horizontal radius in pixels
+    // alone, so drawing one of them again only stores its pixels: the animation erases
+    // each bob by drawing the ring of the step before once more in colour 0. Setting the
+    // mode or the viewport forgets them.
     struct RememberedRing {
-        double px = 0, py = 0, rx = 0, ry = 0;
+        double px = 0, py = 0, rx = 0;
         int count = -1;                     // pixels held; -1 when none
         std::vector<std::int32_t> offsets;  // room for the largest ring of the mode
     };

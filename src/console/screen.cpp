@@ -41,6 +41,12 @@ int nearestPixel(double v, int lo, int hi) {
 
 double limited(double v) { return std::clamp(v, -farAway, farAway); }
 
+// Pixels of the largest ring that fits the mode's screen: the axis ends and at most two
+// per pixel column and per pixel row.
+std::size_t largestRing(const ModeInfo& mode) {
+    return 4 + 2 * static_cast<std::size_t>(mode.width + 1) + 2 * static_cast<std::size_t>(mode.height + 1);
+}
+
 // Liang-Barsky: clips the segment (x1, y1)-(x2, y2) to the rectangle; false when nothing
 // of it lies inside. All inputs are finite.
 bool clipSegment(double& x1, double& y1, double& x2, double& y2, double left, double top,
@@ -110,11 +116,13 @@ void Screen::setMode(const ModeInfo& mode) {
     cursorColumn_ = 1;
     windowSet_ = false;
     resetViewport();
-    // A whole ring has at most two pixels per column and per row, and the axis ends.
-    for (RememberedRing& ring : rings_) {
-        ring.offsets.resize(4 + 2 * static_cast<std::size_t>(mode.width + 1) +
-                            2 * static_cast<std::size_t>(mode.height + 1));
-    }
+    // Room for the pixels of a remembered ring: it only grows, and at once to what the
+    // largest mode of the table needs.
+    std::size_t ringRoom = 0;
+    for (const ModeInfo& info : modes) ringRoom = std::max(ringRoom, largestRing(info));
+    ringRoom = std::max(ringRoom, largestRing(mode));
+    for (RememberedRing& ring : rings_)
+        if (ring.offsets.size() < ringRoom) ring.offsets.resize(ringRoom);
     ++version_;
 }
 

@@ -18,16 +18,13 @@
 #include "display/animation.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "tools/video_settings.hpp"
+#include "support/no_keys_host.hpp"
 
 using namespace pendulum;
 
 namespace {
 
-class NoKeys : public console::Host {
-  public:
-    std::string pollKey(const console::Screen&) override { return ""; }
-    void idle(std::int32_t) override {}
-};
+using NoKeys = testing_support::NoKeysHost;
 
 console::Adapter adapterFor(int code) {
     return code == 4 ? console::Adapter::hercules : console::Adapter::vga;

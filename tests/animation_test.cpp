@@ -12,16 +12,13 @@
 #include "display/animation.hpp"
 #include "tools/video_settings.hpp"
 #include "tools/wrap_angle.hpp"
+#include "support/no_keys_host.hpp"
 
 using namespace pendulum;
 
 namespace {
 
-class NoKeys : public console::Host {
-  public:
-    std::string pollKey(const console::Screen&) override { return ""; }
-    void idle(std::int32_t) override {}
-};
+using NoKeys = testing_support::NoKeysHost;
 
 // A VGA program with the first run started.
 struct Simulation {

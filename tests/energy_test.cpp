@@ -8,6 +8,7 @@
 #include "core/energy.hpp"
 #include "core/numeric.hpp"
 #include "core/pendulum.hpp"
+#include "support/errors.hpp"
 
 using namespace pendulum;
 using core::PendulumParameters;
@@ -16,14 +17,7 @@ using core::TrajectoryEnergy;
 
 namespace {
 
-int errorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const console::NumberedError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testing_support::errorNumberOf;
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "core/pendulum.hpp"
 #include "core/sine_cosine.hpp"
 #include "tools/wrap_angle.hpp"
+#include "support/errors.hpp"
 
 using namespace pendulum;
 using core::MotionCoefficients;
@@ -86,14 +87,7 @@ Exact exactOf(const PendulumState& s) {
     return {s.theta1, s.omega1, s.theta2, s.omega2};
 }
 
-int errorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const console::NumberedError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testing_support::errorNumberOf;
 
 } // namespace
 

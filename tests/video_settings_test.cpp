@@ -9,19 +9,13 @@
 #include "console/console.hpp"
 #include "console/errors.hpp"
 #include "tools/video_settings.hpp"
+#include "support/errors.hpp"
 
 using namespace pendulum;
 
 namespace {
 
-int errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const console::NumberedError& e) {
-        return e.number();
-    }
-    return 0;
-}
+constexpr auto errorOf = testing_support::errorNumberOf;
 
 class NoKeysHost : public console::Host {
 public:

@@ -36,15 +36,16 @@ struct DefaultRun {
     float sixthStep = static_cast<float>(double{step} / 6);
 };
 
-void PassOfTwoSteps(benchmark::State& state) {
+// Runs `advance` (a whole pass: both trajectories one step on) from the default start,
+// starting over should the state ever overflow.
+template <typename Advance>
+void timePasses(benchmark::State& state, Advance advance) {
     const DefaultRun run;
     core::PendulumState first = core::resetTrajectory(run.parameters.initialVelocity);
     core::PendulumState second = core::resetTrajectory(run.parameters.otherInitialVelocity);
     for (auto _ : state) {
         try {
-            core::advanceTrajectory(first, run.coefficients, run.step, run.halfStep, run.sixthStep);
-            core::advanceTrajectory(second, run.coefficients, run.step, run.halfStep,
-                                    run.sixthStep);
+            advance(run, first, second);
         } catch (const console::NumberedError&) {
             first = core::resetTrajectory(run.parameters.initialVelocity);
             second = core::resetTrajectory(run.parameters.otherInitialVelocity);
@@ -54,24 +55,20 @@ void PassOfTwoSteps(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void PassOfTwoSteps(benchmark::State& state) {
+    timePasses(state, [](const DefaultRun& run, core::PendulumState& a, core::PendulumState& b) {
+        core::advanceTrajectory(a, run.coefficients, run.step, run.halfStep, run.sixthStep);
+        core::advanceTrajectory(b, run.coefficients, run.step, run.halfStep, run.sixthStep);
+    });
+}
 BENCHMARK(PassOfTwoSteps);
 
 void BothTrajectories(benchmark::State& state) {
-    const DefaultRun run;
-    core::PendulumState first = core::resetTrajectory(run.parameters.initialVelocity);
-    core::PendulumState second = core::resetTrajectory(run.parameters.otherInitialVelocity);
-    for (auto _ : state) {
-        try {
-            core::advanceBothTrajectories(first, second, run.coefficients, run.step, run.halfStep,
-                                          run.sixthStep);
-        } catch (const console::NumberedError&) {
-            first = core::resetTrajectory(run.parameters.initialVelocity);
-            second = core::resetTrajectory(run.parameters.otherInitialVelocity);
-        }
-        benchmark::DoNotOptimize(first);
-        benchmark::DoNotOptimize(second);
-    }
-    state.SetItemsProcessed(state.iterations());
+    timePasses(state, [](const DefaultRun& run, core::PendulumState& a, core::PendulumState& b) {
+        core::advanceBothTrajectories(a, b, run.coefficients, run.step, run.halfStep,
+                                      run.sixthStep);
+    });
 }
 BENCHMARK(BothTrajectories);
 

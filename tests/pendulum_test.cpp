@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "console/errors.hpp"
+#include "core/bit_cast.hpp"
 #include "core/numeric.hpp"
 #include "core/pendulum.hpp"
 #include "core/sine_cosine.hpp"
@@ -325,7 +325,7 @@ TEST(AdvanceBothTrajectories, RaisesTheErrorOfTheFirstFailingSingleStep) {
 
 TEST(SineCosine, AgreesWithTheStandardLibraryWithinOneUnitInTheLastPlace) {
     auto ulps = [](double a, double b) {
-        return std::abs(std::bit_cast<std::int64_t>(a) - std::bit_cast<std::int64_t>(b));
+        return std::abs(core::bitCast<std::int64_t>(a) - core::bitCast<std::int64_t>(b));
     };
     std::vector<double> arguments = {0.0,     -0.0,       1e-300, -1e-30, 0x1p19,
                                      -0x1p19, 0x1p19 + 1, 1e10,   -3e38};
@@ -342,15 +342,15 @@ TEST(SineCosine, AgreesWithTheStandardLibraryWithinOneUnitInTheLastPlace) {
         ASSERT_LE(ulps(single.cosine, std::cos(x)), 1) << x;
         ASSERT_EQ(static_cast<float>(single.sine), static_cast<float>(std::sin(x))) << x;
         ASSERT_EQ(static_cast<float>(single.cosine), static_cast<float>(std::cos(x))) << x;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(core::sine(x)),
-                  std::bit_cast<std::uint64_t>(single.sine))
+        ASSERT_EQ(core::bitCast<std::uint64_t>(core::sine(x)),
+                  core::bitCast<std::uint64_t>(single.sine))
             << x;
         const core::SineCosine<core::DoublePair> pair = core::sineCosine(core::DoublePair{x, -x});
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(pair.sine[0]),
-                  std::bit_cast<std::uint64_t>(single.sine))
+        ASSERT_EQ(core::bitCast<std::uint64_t>(pair.sine[0]),
+                  core::bitCast<std::uint64_t>(single.sine))
             << x;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(pair.cosine[0]),
-                  std::bit_cast<std::uint64_t>(single.cosine))
+        ASSERT_EQ(core::bitCast<std::uint64_t>(pair.cosine[0]),
+                  core::bitCast<std::uint64_t>(single.cosine))
             << x;
     }
 }

@@ -6,11 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "console/font.hpp"
+#include "console/ring_chords.hpp"
 
 namespace pendulum::console {
 namespace {
@@ -427,49 +424,7 @@ void Screen::circle(double cx, double cy, double radius, std::optional<int> colo
 // where it is steeper. A sample is rounded to the nearest pixel.
 //   column x: y = cy ± ry·√(1 − u²), u = (x − cx) / rx
 //   row y:    x = cx ± rx·√(1 − v²), v = (y − cy) / ry
-
-namespace {
-
-// The half chord of the ring at `offset` from its centre along an axis of radius `along`,
-// measured on the other axis of radius `across`.
-double halfChord(double offset, double along, double across) {
-    const double u = offset / along;
-    const double squared = 1 - u * u;
-    return across * std::sqrt(squared > 0 ? squared : 0.0);
-}
-
-// Both ends of the chords at first, first + 1, ... (count of them) on one axis, rounded
-// to pixels: centreAcross ∓ halfChord(first + i − centreAlong, along, across) into low[i]
-// and high[i]. Every end is known to be positive, so rounding truncates v + 1/2. Two
-// chords at a time where the processor has paired doubles; the operations and their order
-// are those of halfChord, so the pixels are the same either way.
-void chordEnds(int first, int count, double centreAlong, double along, double centreAcross,
-               double across, int* low, int* high) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128d centre = _mm_set1_pd(centreAlong), radius = _mm_set1_pd(along);
-    const __m128d middle = _mm_set1_pd(centreAcross), reach = _mm_set1_pd(across);
-    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
-    for (; i + 2 <= count; i += 2) {
-        const __m128d at = _mm_set_pd(first + i + 1, first + i);
-        const __m128d u = _mm_div_pd(_mm_sub_pd(at, centre), radius);
-        const __m128d squared = _mm_sub_pd(one, _mm_mul_pd(u, u));
-        const __m128d chord = _mm_mul_pd(reach, _mm_sqrt_pd(_mm_max_pd(squared, zero)));
-        const __m128i lows = _mm_cvttpd_epi32(_mm_add_pd(_mm_sub_pd(middle, chord), half));
-        const __m128i highs = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(middle, chord), half));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(low + i), lows);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(high + i), highs);
-    }
-#endif
-    for (; i < count; ++i) {
-        const double chord = halfChord(first + i - centreAlong, along, across);
-        low[i] = static_cast<int>(centreAcross - chord + 0.5);
-        high[i] = static_cast<int>(centreAcross + chord + 0.5);
-    }
-}
-
-
-} // namespace
+// (console/ring_chords.hpp).
 
 bool Screen::redrawRememberedRing(double px, double py, double rx, std::uint8_t ink) {
     for (const RememberedRing& ring : rings_) {

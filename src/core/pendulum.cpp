@@ -14,10 +14,10 @@
 // as two single steps would.
 #include "core/pendulum.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "core/bit_cast.hpp"
 #include "core/numeric.hpp"
 #include "core/sine_cosine.hpp"
 #include "tools/wrap_angle.hpp"
@@ -90,8 +90,8 @@ inline bool withinReach(double magnitudes) {
                                                                         DoublePair theta2) {
     const BitsPair noSign = ~(BitsPair{1, 1} << 63);
     const DoublePair magnitudes =
-        std::bit_cast<DoublePair>(std::bit_cast<BitsPair>(theta1) & noSign) +
-        std::bit_cast<DoublePair>(std::bit_cast<BitsPair>(theta2) & noSign);
+        bitCast<DoublePair>(bitCast<BitsPair>(theta1) & noSign) +
+        bitCast<DoublePair>(bitCast<BitsPair>(theta2) & noSign);
     if (!(withinReach(magnitudes[0]) && withinReach(magnitudes[1]))) {
         const AngleFunctions<double> first = angleFunctions(theta1[0], theta2[0]);
         const AngleFunctions<double> second = angleFunctions(theta1[1], theta2[1]);

@@ -14,11 +14,12 @@
 // to single differs from the rounded standard sine only when the exact sine lies within
 // that unit of a boundary between two singles (none does among millions of arguments
 // tried). Beyond `reach` the argument is handed to std::sin and std::cos.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+
+#include "core/bit_cast.hpp"
 
 #ifdef __clang__
 #pragma clang fp contract(off)
@@ -26,7 +27,8 @@
 
 namespace pendulum::core {
 
-// Two doubles, one per trajectory; an SSE2 register on every x86-64.
+// Two doubles, one per trajectory: an SSE2 register on every x86-64; elsewhere the compiler
+// may keep the lanes apart, with the same operations on each.
 using DoublePair = double __attribute__((vector_size(16)));
 using BitsPair = std::uint64_t __attribute__((vector_size(16)));
 using FloatPair = float __attribute__((vector_size(8)));
@@ -64,16 +66,16 @@ template <class Real> constexpr Real splat(double value) {
 }
 
 inline std::uint64_t bitsOf(double x) {
-    return std::bit_cast<std::uint64_t>(x);
+    return bitCast<std::uint64_t>(x);
 }
 inline BitsPair bitsOf(DoublePair x) {
-    return std::bit_cast<BitsPair>(x);
+    return bitCast<BitsPair>(x);
 }
 inline double realOf(std::uint64_t x) {
-    return std::bit_cast<double>(x);
+    return bitCast<double>(x);
 }
 inline DoublePair realOf(BitsPair x) {
-    return std::bit_cast<DoublePair>(x);
+    return bitCast<DoublePair>(x);
 }
 
 } // namespace trigonometry
@@ -101,15 +103,18 @@ template <class Real> struct TrigonometryConstants {
 };
 
 // The pair constants, read from memory: given their values, the compiler would rebuild a
-// pair from its single value at every use, two instructions each time. The empty asm
-// statements hide the values, so the pairs are built once and then loaded.
+// pair from its single value at every use, two instructions each time. On x86 the empty asm
+// statements hide the values (in SSE registers), so the pairs are built once and then
+// loaded. Elsewhere the values stay visible; either way every lane holds the same bits.
 inline const TrigonometryConstants<DoublePair>& pairConstants() {
     static const TrigonometryConstants<DoublePair> kept = [] {
         TrigonometryConstants<DoublePair> k;
+#if defined(__x86_64__) || defined(__i386__)
         for (DoublePair* field : {&k.half, &k.one, &k.twoOverPi, &k.roundingShift, &k.halfPi1,
                                   &k.halfPi2, &k.halfPi2Tail, &k.s1, &k.s2, &k.s3, &k.s4, &k.s5,
                                   &k.s6, &k.c1, &k.c2, &k.c3, &k.c4, &k.c5, &k.c6})
             asm("" : "+x"(*field));
+#endif
         return k;
     }();
     return kept;
@@ -209,7 +214,7 @@ PENDULUM_INLINE double sine(double x) {
 // Lane by lane exactly the single-value form.
 PENDULUM_INLINE SineCosine<DoublePair> sineCosine(DoublePair x) {
     const BitsPair magnitude = trigonometry::bitsOf(x) & ~(BitsPair{1, 1} << 63);
-    constexpr std::uint64_t reachBits = std::bit_cast<std::uint64_t>(trigonometry::reach);
+    constexpr std::uint64_t reachBits = bitCast<std::uint64_t>(trigonometry::reach);
     // Finite non-negative doubles order like their bit patterns.
     if (magnitude[0] <= reachBits && magnitude[1] <= reachBits)
         return trigonometry::sineCosineWithinReach(x, pairConstants());

@@ -3,9 +3,9 @@
 // characters, so it is always the beginning of a valid answer.
 #include "tools/field_entry.hpp"
 
-#include <charconv>
 #include <string_view>
 
+#include "tools/decimal_number.hpp"
 #include "tools/set_up.hpp"
 
 namespace pendulum::tools {
@@ -133,7 +133,7 @@ float convertFieldText(const std::string& text) {
     // A text without digits (a minus sign or a point alone, or both) is 0.
     if (text.find_first_of("0123456789") == std::string::npos) return 0.0f;
     double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
+    readDecimal(text.data(), text.data() + text.size(), value);
     // Minus zero is zero.
     if (value == 0.0) return 0.0f;
     return static_cast<float>(value);

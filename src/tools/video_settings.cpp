@@ -1,12 +1,12 @@
 // The adapter table, the row scaling of text layouts and the text form of video.dat.
 #include "tools/video_settings.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "console/errors.hpp"
 #include "console/number_format.hpp"
+#include "tools/decimal_number.hpp"
 
 namespace pendulum::tools {
 
@@ -77,7 +77,7 @@ float fieldValue(std::string_view field) {
     }
     // A number beyond the range of a double is no setting either.
     double value = 0;
-    const auto [end, status] = std::from_chars(number.data(), number.data() + number.size(), value);
+    const auto [end, status] = readDecimal(number.data(), number.data() + number.size(), value);
     if (status != std::errc{} || end != number.data() + number.size()) return notANumber;
     return static_cast<float>(value);
 }

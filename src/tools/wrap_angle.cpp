@@ -8,6 +8,8 @@
 // never end. The loops then finish the job.
 #include "tools/wrap_angle.hpp"
 
+#include <cmath>
+
 namespace pendulum::tools {
 
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 // The angle wrap into the closed interval [0, twoPi].
-#include <cmath>
 
 namespace pendulum::tools {
 
-// pi = 4 arctan(1) and twoPi = 2 pi, each rounded to single precision.
-inline const float pi = static_cast<float>(4.0 * std::atan(1.0));
-inline const float twoPi = static_cast<float>(2.0 * static_cast<double>(pi));
+// pi = 4 arctan(1) and twoPi = 2 pi, each rounded to single precision. Constants, so that
+// no initialisation depends on the order in which the program's files are linked.
+inline constexpr float pi = static_cast<float>(3.14159265358979323846);
+inline constexpr float twoPi = static_cast<float>(2.0 * static_cast<double>(pi));
 
 // Adds twoPi while the angle is below 0, then subtracts it while it is above twoPi, each
 // sum rounded to single. Both ends survive unchanged. An angle more than a few turns away

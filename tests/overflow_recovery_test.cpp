@@ -128,8 +128,8 @@ TEST(OverflowRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
                                 console::key::extended(18)};
     for (const auto& key : keys) {
         Recovery r(ega);
-        r.program.parameters.initialVelocity = 99999999;
-        r.program.parameters.otherInitialVelocity = 99999999;
+        r.program.parameters.initialVelocity = 99999999.0f;
+        r.program.parameters.otherInitialVelocity = 99999999.0f;
         r.program.parameters.stepSize = 4;
         r.host.keys.push_back(key);
         for (int i = 0; i < 5; ++i)
@@ -170,7 +170,7 @@ TEST(OverflowRecovery, ExtremeAnswersRunOrRaiseAnArithmeticError) {
     struct Case {
         float lengthRatio, massRatio, velocity, otherVelocity, stepSize;
     };
-    const float big = 99999999, tiny = 0.0000001f;
+    const float big = 99999999.0f, tiny = 0.0000001f;
     const Case cases[] = {
         {2, 0.5f, big, big, 0.02f},
         {2, 0.5f, -big, big, 0.02f},

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "console/png.hpp"
 
 namespace {
 
@@ -488,7 +492,8 @@ std::uint64_t digestOf(const Screen& screen) {
     return hash;
 }
 
-// The same numbers in [0, 1) on every platform.
+// The same numbers in [0, 1) on every platform. Draws go into named locals, one statement
+// each: the order in which a call's arguments are evaluated is the compiler's choice.
 struct Sequence {
     std::uint64_t state;
     double next() {
@@ -512,14 +517,19 @@ void smallViewport(Screen& screen) { screen.setViewport(100, 40, 420, 160); }
 void circlesOfManySizes(Screen& screen) {
     Sequence random{1};
     const double radii[] = {0.3, 0.5, 1, 1.5, 2, 3.5, 5.4, 7, 12.25, 20, 33.3, 60};
-    for (double r : radii)
-        screen.circle(random.in(70, 570), random.in(r + 1, screen.height() - r - 1), r,
-                      random.colour());
+    for (double r : radii) {
+        const int colour = random.colour();
+        const double y = random.in(r + 1, screen.height() - r - 1);
+        const double x = random.in(70, 570);
+        screen.circle(x, y, r, colour);
+    }
     mainScreenWindow(screen);
     for (int i = 0; i < 40; ++i) {
         const float x = static_cast<float>(random.in(-4.5, 6.5));
         const float y = static_cast<float>(random.in(-3.8, 3.8));
-        screen.circle(x, y, i % 2 ? 3.9f / 40 : random.in(0.01, 0.5), random.colour());
+        const int colour = random.colour();
+        const double radius = i % 2 ? 3.9f / 40 : random.in(0.01, 0.5);
+        screen.circle(x, y, radius, colour);
     }
 }
 
@@ -549,17 +559,23 @@ void linesInEveryDirection(Screen& screen) {
     for (int d : {-3, -1, 0, 1, 2, 7})
         for (int e : {-5, -2, 0, 3, 4}) screen.line(20, 20, 20 + 10 * d, 20 + 3 * e, 9);
     mainScreenWindow(screen);
-    for (int i = 0; i < 40; ++i)
-        screen.line(0, 0, static_cast<float>(random.in(-3.5, 3.5)),
-                    static_cast<float>(random.in(-3.5, 3.5)), random.colour());
+    for (int i = 0; i < 40; ++i) {
+        const int colour = random.colour();
+        const float y = static_cast<float>(random.in(-3.5, 3.5));
+        const float x = static_cast<float>(random.in(-3.5, 3.5));
+        screen.line(0, 0, x, y, colour);
+    }
 }
 
 void linesCutByTheViewport(Screen& screen) {
     Sequence random{3};
     smallViewport(screen);
-    for (int i = 0; i < 60; ++i)
-        screen.line(random.in(-200, 520), random.in(-100, 220), random.in(-200, 520),
-                    random.in(-100, 220), random.colour());
+    for (int i = 0; i < 60; ++i) {
+        const int colour = random.colour();
+        const double y2 = random.in(-100, 220), x2 = random.in(-200, 520);
+        const double y1 = random.in(-100, 220), x1 = random.in(-200, 520);
+        screen.line(x1, y1, x2, y2, colour);
+    }
     screen.line(-1e30, 17.3, 1e30, 90.2, 2);
     screen.line(-inf, 30, inf, 30, 3);
     screen.line(250.5, -inf, 250.5, inf, 4);
@@ -577,13 +593,17 @@ void boxesWholeAndCut(Screen& screen) {
     smallViewport(screen);
     for (int i = 0; i < 10; ++i) {
         const double x = random.in(-50, 350), y = random.in(-30, 130);
-        screen.box(x, y, x + random.in(-20, 40), y + random.in(-20, 30), BoxStyle::Filled,
-                   random.colour());
+        const int colour = random.colour();
+        const double height = random.in(-20, 30), width = random.in(-20, 40);
+        screen.box(x, y, x + width, y + height, BoxStyle::Filled, colour);
     }
     screen.box(-1e30, 50.5, 1e30, 52.4, BoxStyle::Filled, 12);
-    for (int i = 0; i < 20; ++i)
-        screen.box(random.in(-50, 370), random.in(-30, 150), random.in(-50, 370),
-                   random.in(-30, 150), BoxStyle::Outline, random.colour());
+    for (int i = 0; i < 20; ++i) {
+        const int colour = random.colour();
+        const double y2 = random.in(-30, 150), x2 = random.in(-50, 370);
+        const double y1 = random.in(-30, 150), x1 = random.in(-50, 370);
+        screen.box(x1, y1, x2, y2, BoxStyle::Outline, colour);
+    }
 }
 
 TEST(ScreenPixels, DrawingGivesTheRecordedPixels) {
@@ -614,7 +634,19 @@ TEST(ScreenPixels, DrawingGivesTheRecordedPixels) {
     for (const auto& c : cases) {
         Screen screen = screenIn(c.mode);
         c.draw(screen);
-        EXPECT_EQ(digestOf(screen), c.digest) << c.name << " in mode " << c.mode;
+        // A picture that differs is written beside the test's other output, so the
+        // difference can be looked at.
+        std::string picture = std::string("screen_pixels_") + c.name + "_mode_" +
+                              std::to_string(c.mode) + ".actual.png";
+        std::replace(picture.begin(), picture.end(), ' ', '_');
+        std::error_code ignored;
+        std::filesystem::remove(picture, ignored);
+        const bool same =
+            digestOf(screen) == c.digest && pixelsNotZero(screen).size() == c.lit;
+        if (!same) pendulum::console::writePng(screen, picture);
+        EXPECT_EQ(digestOf(screen), c.digest)
+            << c.name << " in mode " << c.mode << "; the picture drawn is "
+            << std::filesystem::absolute(picture);
         EXPECT_EQ(pixelsNotZero(screen).size(), c.lit) << c.name << " in mode " << c.mode;
     }
 }

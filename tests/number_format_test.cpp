@@ -70,12 +70,18 @@ TEST(FormatSingle, DigitsLeaveOutSignPositionAndTrailingBlank) {
 }
 
 TEST(FormatSingle, NonFiniteValuesPrintWithoutFailing) {
-    for (float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::quiet_NaN()}) {
-        const std::string text = formatSingle(value);
-        EXPECT_GE(text.size(), 3u);
-        EXPECT_EQ(text.back(), ' ');
-    }
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float value;
+        const char* printed;
+    } cases[] = {
+        {infinity, " Inf "},
+        {-infinity, "-Inf "},
+        {notANumber, " NaN "},
+        {-notANumber, "-NaN "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatSingle(c.value), c.printed) << c.printed;
 }
 
 TEST(FormatInteger, PrintsSignPositionDigitsAndTrailingBlank) {
@@ -121,8 +127,9 @@ TEST(FormatPicture, ValueTooWideIsPrintedWholeAfterPercentSign) {
         {1e9, "%1000000000.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatPicture(c.value), c.printed) << c.value;
-    EXPECT_EQ(formatPicture(std::numeric_limits<double>::infinity()).front(), '%');
-    EXPECT_EQ(formatPicture(std::numeric_limits<double>::quiet_NaN()).front(), '%');
+    EXPECT_EQ(formatPicture(std::numeric_limits<double>::infinity()), "%Inf");
+    EXPECT_EQ(formatPicture(-std::numeric_limits<double>::infinity()), "%-Inf");
+    EXPECT_EQ(formatPicture(std::numeric_limits<double>::quiet_NaN()), "%NaN");
 }
 
 } // namespace

@@ -2,25 +2,37 @@
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
 SAN_DIR    ?= build-sanitize
+CLANG_DIR  ?= build-clang
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# WERROR=ON turns every compiler warning into an error (CI builds that way).
+WERROR     ?= OFF
+# No test may run longer than this many seconds.
+TEST_TIMEOUT ?= 300
 
 FUZZ_DIR   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
 SOAK_PASSES ?= 1000000
 
-.PHONY: all deps configure build run test bench test-sanitize soak fuzz clean
+CONFIGURE = cmake -G Ninja -S . -DPENDULUM_WERROR=$(WERROR) $(CMAKE_ARGS)
+CTEST     = ctest --output-on-failure --no-tests=error --timeout $(TEST_TIMEOUT) -j $(JOBS)
+
+.PHONY: all deps deps-test deps-bench configure build run test test-clang bench test-sanitize soak fuzz clean
 
 all: build
 
+# What the program needs; the tests and benchmarks add their own tools.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh program
+deps-test:
+	@scripts/install-deps.sh test
+deps-bench:
+	@scripts/install-deps.sh bench
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
-
-configure: deps $(BUILD)/build.ninja
+# The tests are built when GoogleTest and the X11 headers are there (make test sees to it).
+configure: deps
+	$(CONFIGURE) -B $(BUILD)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,23 +40,34 @@ build: configure
 run: build
 	./$(BUILD)/pendulum
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test: deps-test
+	$(CONFIGURE) -B $(BUILD) -DPENDULUM_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && $(CTEST)
 
-test-sanitize: deps
-	cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON
+# The whole suite built with clang.
+test-clang:
+	@scripts/install-deps.sh test clang
+	CC=clang CXX=clang++ $(CONFIGURE) -B $(CLANG_DIR) -DPENDULUM_TESTS=ON
+	cmake --build $(CLANG_DIR) -j $(JOBS)
+	cd $(CLANG_DIR) && $(CTEST)
+
+test-sanitize: deps-test
+	$(CONFIGURE) -B $(SAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON -DPENDULUM_TESTS=ON
 	cmake --build $(SAN_DIR) -j $(JOBS)
-	cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_DIR) && $(CTEST)
 
-bench: deps
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DPENDULUM_BENCH=ON -DPENDULUM_TESTS=OFF
+bench: deps-bench
+	$(CONFIGURE) -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DPENDULUM_BENCH=ON -DPENDULUM_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_counters_tabular=true || exit 1; done
 
 # A long run with random keys: under the sanitizers (no crash, leak or undefined
 # behaviour), then in the normal build, where resident memory must stay flat.
-soak: build
-	cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON
+soak: deps-test
+	$(CONFIGURE) -B $(BUILD) -DPENDULUM_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target soak_test
+	$(CONFIGURE) -B $(SAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON -DPENDULUM_TESTS=ON
 	cmake --build $(SAN_DIR) -j $(JOBS) --target soak_test
 	PENDULUM_SOAK_PASSES=$(SOAK_PASSES) ./$(SAN_DIR)/soak_test
 	PENDULUM_SOAK_PASSES=$(SOAK_PASSES) ./$(BUILD)/soak_test
@@ -52,9 +75,9 @@ soak: build
 # Runs every libFuzzer target for FUZZ_SECONDS; new inputs go to $(FUZZ_DIR)/corpus.
 fuzz:
 	@scripts/install-deps.sh clang
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDULUM_FUZZ=ON -DPENDULUM_TESTS=OFF
+	CC=clang CXX=clang++ $(CONFIGURE) -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDULUM_FUZZ=ON -DPENDULUM_TESTS=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR) $(SAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD) $(BENCH_DIR) $(SAN_DIR) $(CLANG_DIR) $(FUZZ_DIR)

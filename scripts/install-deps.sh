@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds with, when any is missing.
-# Usage: scripts/install-deps.sh [extra-package ...]
+# Installs the Debian packages the project needs, when any is missing.
+# Usage: scripts/install-deps.sh [program|test|bench] [PACKAGE ...]   (default: program)
+#
+#   program  what building and running the program needs (always included)
+#   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers
+#   bench    also the benchmark libraries: Google Benchmark, Boost
+#   PACKAGE  any other Debian package, such as clang
+#
+# Where packages cannot be checked or installed (no dpkg or apt-get, or neither root nor
+# sudo), it names what it would have done and leaves the rest to CMake, which says what
+# is missing when it configures.
 set -euo pipefail
 
-packages=(
+program=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libboost-dev
   console-setup-linux
-  xvfb xdotool libx11-dev
 )
-packages+=("$@")
+test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev)
+bench_tools=(libbenchmark-dev libboost-dev)
+
+packages=("${program[@]}")
+for word in "$@"; do
+  case "$word" in
+    program) ;;
+    test) packages+=("${test_tools[@]}") ;;
+    bench) packages+=("${bench_tools[@]}") ;;
+    *) packages+=("$word") ;;
+  esac
+done
+
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "install-deps: no dpkg or apt-get here, so nothing is installed; CMake will name any" \
+       "library that is missing. Packages used on Debian: ${packages[*]}" >&2
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,17 +42,18 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing missing packages: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   sudo=""
 elif command -v sudo >/dev/null 2>&1; then
   sudo="sudo"
 else
-  echo "These packages are missing and I am not root (and there is no sudo):" >&2
+  echo "install-deps: these packages are missing and I am not root (and there is no sudo):" >&2
   echo "  ${missing[*]}" >&2
   echo "Install them with: apt-get install ${missing[*]}" >&2
-  exit 1
+  echo "Going on: CMake will name any library that is missing." >&2
+  exit 0
 fi
+echo "Installing missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq "${missing[@]}"

@@ -5,7 +5,10 @@
 //   args        optional: one line of extra command-line arguments
 //   video.dat   optional: copied into the run's fresh working directory first
 //   expected/   every file in it must be produced byte for byte by the run (in its working
-//               directory), except `exit`, which holds the expected exit status (default 0)
+//               directory), and nothing else may be, except:
+//                 exit     the expected exit status (default 0)
+//                 stderr   the expected standard error (default: nothing)
+//               A scenario must expect at least one file.
 //
 // On a mismatch the produced file is written next to the expected one as <f>.actual.
 #include <gtest/gtest.h>
@@ -27,7 +30,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "support/temporary_directory.hpp"
 
 namespace fs = std::filesystem;
 
@@ -160,18 +166,41 @@ RunResult runProgram(const std::vector<std::string>& arguments, const fs::path& 
     return result;
 }
 
-class Scenario : public testing::TestWithParam<std::string> {};
-
-TEST_P(Scenario, ProducesTheExpectedFiles) {
-    const fs::path folder = scenarioRoot / GetParam();
+// What is wrong with one run of the scenario in `folder`; nothing when the run produced
+// what the scenario expects. A differing file is written next to the expected one.
+std::vector<std::string> problemsOf(const fs::path& folder) {
     const fs::path expectedFolder = folder / "expected";
+    std::vector<std::string> problems;
+
+    // A scenario that expects nothing would pass whatever the program did.
+    std::vector<fs::path> expectedFiles;
+    bool statusPinned = false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(expectedFolder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || entry.path().extension() == ".actual")
+            continue;
+        if (name == "exit")
+            statusPinned = true;
+        else
+            expectedFiles.push_back(entry.path());
+    }
+    if (expectedFiles.empty() && !statusPinned) {
+        problems.push_back(expectedFolder.string() + " holds no expected file");
+        return problems;
+    }
+    std::sort(expectedFiles.begin(), expectedFiles.end());
 
     std::string pattern = (fs::temp_directory_path() / "pendulum-scenario-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    if (mkdtemp(pattern.data()) == nullptr) {
+        problems.push_back("cannot make a temporary directory");
+        return problems;
+    }
     const fs::path root = pattern;
     const fs::path work = root / "run";
     fs::create_directory(work);
-    if (fs::exists(folder / "video.dat"))
+    const bool bringsVideoFile = fs::exists(folder / "video.dat");
+    if (bringsVideoFile)
         fs::copy_file(folder / "video.dat", work / "video.dat");
 
     std::vector<std::string> arguments = {"--headless", "--script",
@@ -182,29 +211,46 @@ TEST_P(Scenario, ProducesTheExpectedFiles) {
     }
 
     const RunResult result = runProgram(arguments, work, root);
-    ASSERT_TRUE(result.failure.empty()) << result.failure << "\nstandard error:\n"
-                                        << result.standardError;
+    if (!result.failure.empty()) {
+        problems.push_back(result.failure + "\nstandard error:\n" + result.standardError);
+        fs::remove_all(root, ec);
+        return problems;
+    }
 
     int expectedStatus = 0;
-    if (fs::exists(expectedFolder / "exit"))
+    if (statusPinned)
         expectedStatus = std::stoi(readFile(expectedFolder / "exit"));
-    EXPECT_EQ(result.exitStatus, expectedStatus) << "standard error:\n" << result.standardError;
+    if (result.exitStatus != expectedStatus)
+        problems.push_back("exit status " + std::to_string(result.exitStatus) + ", expected " +
+                           std::to_string(expectedStatus) + "\nstandard error:\n" +
+                           result.standardError);
 
-    std::vector<fs::path> expectedFiles;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(expectedFolder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name == "exit" || entry.path().extension() == ".actual")
-            continue;
-        expectedFiles.push_back(entry.path());
+    // Standard error is empty unless the scenario pins what it holds.
+    const fs::path expectedErrors = expectedFolder / "stderr";
+    const std::string errors = fs::exists(expectedErrors) ? readFile(expectedErrors) : "";
+    const fs::path actualErrors = expectedFolder / "stderr.actual";
+    if (result.standardError == errors) {
+        fs::remove(actualErrors, ec);
+    } else {
+        writeFile(actualErrors, result.standardError);
+        problems.push_back("standard error differs from " +
+                           (fs::exists(expectedErrors) ? expectedErrors.string()
+                                                       : std::string("the empty text")) +
+                           "; it is in " + actualErrors.string() + "\n" +
+                           differenceHint(errors, result.standardError));
     }
-    std::sort(expectedFiles.begin(), expectedFiles.end());
+
+    std::vector<std::string> compared = {"stderr"};
     for (const auto& expectedFile : expectedFiles) {
         const fs::path name = expectedFile.filename();
+        compared.push_back(name.string());
+        if (name == "stderr")
+            continue;
         fs::path actualCopy = expectedFile;
         actualCopy += ".actual";
         if (!fs::exists(work / name)) {
-            ADD_FAILURE() << name << " was not produced\nstandard error:\n" << result.standardError;
+            problems.push_back(name.string() + " was not produced\nstandard error:\n" +
+                               result.standardError);
             continue;
         }
         const std::string expected = readFile(expectedFile);
@@ -214,11 +260,78 @@ TEST_P(Scenario, ProducesTheExpectedFiles) {
             continue;
         }
         writeFile(actualCopy, actual);
-        ADD_FAILURE() << name << " differs from " << expectedFile << "; the produced file is "
-                      << actualCopy << "\n"
-                      << differenceHint(expected, actual);
+        problems.push_back(name.string() + " differs from " + expectedFile.string() +
+                           "; the produced file is " + actualCopy.string() + "\n" +
+                           differenceHint(expected, actual));
+    }
+
+    // Nothing else may appear: a script line that should never run writes a file that no
+    // scenario expects. A video.dat the scenario brought stays as it was unless expected.
+    for (const auto& entry : fs::directory_iterator(work, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(compared.begin(), compared.end(), name) != compared.end())
+            continue;
+        if (name == "video.dat" && bringsVideoFile &&
+            readFile(entry.path()) == readFile(folder / "video.dat"))
+            continue;
+        problems.push_back(name + " was produced but is not expected");
     }
     fs::remove_all(root, ec);
+    return problems;
+}
+
+class Scenario : public testing::TestWithParam<std::string> {};
+
+TEST_P(Scenario, ProducesTheExpectedFiles) {
+    for (const std::string& problem : problemsOf(scenarioRoot / GetParam()))
+        ADD_FAILURE() << problem;
+}
+
+// The runner itself: a scenario passes only when it pins something and the run matches
+// all of it, standard error included.
+TEST(ScenarioRunner, FailsAScenarioThatExpectsNothingOrGetsMoreThanItExpects) {
+    const std::string badVideoFile = " 5             2.7 \r\n"; // an adapter code out of range
+    const std::string report = "pendulum: Unrecoverable error = 39 (CASE ELSE expected)\n";
+    const struct {
+        const char* what;
+        std::string script;
+        std::string videoFile;
+        std::vector<std::pair<std::string, std::string>> expected; // no folder when empty
+        bool emptyFolder;
+        std::string problem; // "" when the scenario passes
+    } cases[] = {
+        {"no expected folder", "idle 1\n", "", {}, false, "holds no expected file"},
+        {"an empty expected folder", "idle 1\n", "", {}, true, "holds no expected file"},
+        {"standard error not pinned", "idle 1\n", badVideoFile, {{"exit", "1"}}, false,
+         "standard error differs"},
+        {"standard error pinned", "idle 1\n", badVideoFile, {{"exit", "1"}, {"stderr", report}},
+         false, ""},
+        {"standard error pinned wrongly", "idle 1\n", badVideoFile,
+         {{"exit", "1"}, {"stderr", "pendulum: something else\n"}}, false,
+         "standard error differs"},
+        {"a file nobody expects", "idle 1\ntext surprise.txt\n", "", {{"exit", "0"}}, false,
+         "surprise.txt was produced but is not expected"},
+        {"an expected file not written", "idle 1\n", "", {{"never.txt", "x"}}, false,
+         "never.txt was not produced"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pendulum::testing_support::TemporaryDirectory folder("pendulum-scenario-runner");
+        folder.write("script", c.script);
+        if (!c.videoFile.empty())
+            folder.write("video.dat", c.videoFile);
+        if (!c.expected.empty() || c.emptyFolder)
+            fs::create_directory(folder.path() / "expected");
+        for (const auto& [name, content] : c.expected)
+            folder.write("expected/" + name, content);
+        const std::vector<std::string> problems = problemsOf(folder.path());
+        if (c.problem.empty()) {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_NE(problems.front().find(c.problem), std::string::npos) << problems.front();
+        }
+    }
 }
 
 std::string testName(const testing::TestParamInfo<std::string>& info) {

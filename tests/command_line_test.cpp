@@ -139,7 +139,8 @@ TEST(CommandLine, RunsAScriptFromStandardInputAndEndsWhenItIsUsedUp) {
     const auto state = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(state.is_discarded()) << run.out;
     EXPECT_EQ(state["RunControls"]["stepCount"], 100) << "the 100th key read writes the state";
-    EXPECT_EQ(run.out.back(), '\n');
+    ASSERT_GE(run.out.size(), 2u);
+    EXPECT_EQ(run.out.substr(run.out.size() - 2), "}\n") << "the JSON and one line end";
 }
 
 TEST(CommandLine, EndsWithStatusOneWhenAScriptOutputCannotBeWritten) {

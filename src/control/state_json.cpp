@@ -1,4 +1,5 @@
-// The program's records as JSON, for the headless host's `state` command.
+// The program's records as JSON, for the headless host's `state` command, which ends the
+// text with its line end.
 //
 // Every object carries the fields of its record under their own names, in the record's
 // order. Floats go out as the double of the same value; the JSON library writes doubles
@@ -81,7 +82,7 @@ std::string stateJson(const Program& program) {
     state["VideoSettings"] = toJson(program.video);
     state["ScreenGeometry"] = toJson(program.geometry);
     state["screenMode"] = program.console.screenMode();
-    return state.dump(2) + "\n";
+    return state.dump(2);
 }
 
 } // namespace pendulum::control

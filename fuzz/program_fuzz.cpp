@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "console/console.hpp"
 #include "console/errors.hpp"
@@ -18,13 +19,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& workDirectory() {
-    static const fs::path directory = [] {
+// The folder that holds video.dat for every input, removed with what it holds when the
+// process ends.
+class WorkDirectory {
+public:
+    WorkDirectory() {
         std::string pattern = (fs::temp_directory_path() / "pendulum-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return fs::path(pattern);
-    }();
-    return directory;
+        path_ = pattern;
+    }
+    ~WorkDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const fs::path& workDirectory() {
+    static const WorkDirectory directory;
+    return directory.path();
 }
 
 } // namespace

@@ -642,6 +642,34 @@ TEST(SetUpDisplay, ADiskThatFillsUpPartWayLeavesThePreviousFileIntact) {
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"video.dat"})) << "no temporary file left";
 }
 
+TEST(SetUpDisplay, WritingTheFileRemovesWhatKilledWritersLeftBehind) {
+    // A process that has ended, this process (whose number an earlier one may have had)
+    // and one that still runs (the one that started the tests).
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const auto temporary = [](pid_t writer, int attempt) {
+        return ".video.dat." + std::to_string(writer) + "." + std::to_string(attempt);
+    };
+    const std::vector<std::string> stale = {temporary(ended, 0), temporary(ended, 7),
+                                            temporary(::getpid(), 0)};
+    const std::vector<std::string> kept = {
+        temporary(::getppid(), 0), ".video.dat.abc.0", ".video.dat.12", ".video.dat.012.0",
+        ".video.dat.0.0", ".video.dat.-5.0", "video.dat." + std::to_string(ended) + ".0",
+        ".video.dat." + std::to_string(ended) + ".0.old"};
+    TemporaryDirectory directory;
+    for (const auto& name : stale) writeFile(directory.path() / name, "3");
+    for (const auto& name : kept) writeFile(directory.path() / name, "3");
+    Start start(Adapter::vga, {enter, enter});
+    EXPECT_FALSE(start.run(directory.path()));
+    std::vector<std::string> expected = kept;
+    expected.push_back("video.dat");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(directory.names(), expected);
+    EXPECT_EQ(fileText(directory.videoFile()), videoLine(3, "2.7"));
+}
+
 TEST(SetUpDisplay, AsksAgainWhenTheDisplayRefusesTheStoredAdapter) {
     struct Case {
         const char* what;

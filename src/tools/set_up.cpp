@@ -8,10 +8,12 @@
 #include "tools/set_up.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -151,17 +153,61 @@ bool isFileError(int number) {
            number == pathFileAccess;
 }
 
+// The name of a new video.dat while it is written: ".video.dat.<process id>.<attempt>".
+std::string temporaryName(pid_t writer, int attempt) {
+    return "." + std::string(videoFileName) + "." + std::to_string(writer) + "." +
+           std::to_string(attempt);
+}
+
+// Takes a count from the front of `text` as std::to_string writes it: "0", or digits
+// without a leading 0.
+bool takeCount(std::string_view& text, long long& value) {
+    std::size_t length = 0;
+    while (length < text.size() && text[length] >= '0' && text[length] <= '9') ++length;
+    if (length == 0 || (length > 1 && text[0] == '0')) return false;
+    if (std::from_chars(text.data(), text.data() + length, value).ec != std::errc{}) return false;
+    text.remove_prefix(length);
+    return true;
+}
+
+// The process that wrote a temporary file of that name; nothing for any other name.
+std::optional<pid_t> temporaryWriter(std::string_view name) {
+    const std::string prefix = "." + std::string(videoFileName) + ".";
+    if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    long long writer = 0, attempt = 0;
+    if (!takeCount(name, writer) || name.substr(0, 1) != ".") return std::nullopt;
+    name.remove_prefix(1);
+    if (!takeCount(name, attempt) || !name.empty()) return std::nullopt;
+    if (writer <= 0 || writer > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    return static_cast<pid_t>(writer);
+}
+
+// Removes the temporary files of writers that were killed between creating and renaming
+// them: those of processes that no longer run, and those carrying this process's number
+// (left by an earlier process that had it, since this one is not writing).
+void removeStaleTemporaries(const fs::path& directory) {
+    std::error_code ec;
+    for (fs::directory_iterator entry(directory, ec), end; !ec && entry != end;
+         entry.increment(ec)) {
+        const std::optional<pid_t> writer = temporaryWriter(entry->path().filename().native());
+        if (!writer) continue;
+        const bool running = *writer != ::getpid() && (::kill(*writer, 0) == 0 || errno != ESRCH);
+        if (!running) ::unlink(entry->path().c_str());
+    }
+}
+
 // Replaces video.dat atomically: the line goes to a new file beside it, which is flushed
 // to the disk and then renamed over the old one, so a crash or a full disk never leaves a
 // broken file. Returns 0, or the numbered error of the failure; any earlier video.dat is
 // then left as it was.
 int writeVideoFile(const fs::path& directory, const VideoSettings& video) {
     const fs::path target = directory / videoFileName;
+    removeStaleTemporaries(directory);
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = directory / ("." + std::string(videoFileName) + "." +
-                                 std::to_string(::getpid()) + "." + std::to_string(attempt));
+        temporary = directory / temporaryName(::getpid(), attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST) return fileErrorOf(errno);
     }

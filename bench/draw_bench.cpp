@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "control/run_loop.hpp"
 #include "display/animation.hpp"
 #include "hosts/headless/headless_host.hpp"
-#include "tools/video_settings.hpp"
 #include "support/no_keys_host.hpp"
+#include "tools/video_settings.hpp"
 
 using namespace pendulum;
 
@@ -106,7 +106,7 @@ void BM_StartUpToFirstPass(benchmark::State& state) {
         control::Program program(console, directory);
         try {
             control::run(program); // the first key read finds the script used up
-        } catch (const console::ProgramEnd&) {
+        } catch (const base::ProgramEnd&) {
         }
     }
     std::filesystem::remove_all(directory);

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "core/pendulum.hpp"
-#include "tools/wrap_angle.hpp"
+#include "core/wrap_angle.hpp"
 
 using namespace pendulum;
 
@@ -46,7 +46,7 @@ void timePasses(benchmark::State& state, Advance advance) {
     for (auto _ : state) {
         try {
             advance(run, first, second);
-        } catch (const console::NumberedError&) {
+        } catch (const base::NumberedError&) {
             first = core::resetTrajectory(run.parameters.initialVelocity);
             second = core::resetTrajectory(run.parameters.otherInitialVelocity);
         }

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "control/program.hpp"
 #include "tools/video_settings.hpp"
 
@@ -25,10 +25,11 @@ class EmptyKeys : public console::Host {
   public:
     explicit EmptyKeys(std::int64_t reads) : readsLeft_(reads) {}
     std::string pollKey(const console::Screen&) override {
-        if (readsLeft_-- == 0) throw console::ProgramEnd(0);
+        if (readsLeft_-- == 0) throw base::ProgramEnd(0);
         return "";
     }
     void idle(std::int32_t) override {}
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 
   private:
     std::int64_t readsLeft_;
@@ -53,7 +54,7 @@ void BM_PeakMemoryOfALongRun(benchmark::State& state) {
         control::Program program(console, directory);
         try {
             control::run(program);
-        } catch (const console::ProgramEnd& end) {
+        } catch (const base::ProgramEnd& end) {
             status = end.status();
         }
     }

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
 #include "key_stream.hpp"
 #include "tools/field_entry.hpp"
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (console.cursorRow() < 1 || console.cursorRow() > 30) __builtin_trap();
             console.locate(console.cursorRow(), 20);
         }
-    } catch (const console::ProgramEnd&) {
+    } catch (const base::ProgramEnd&) {
     }
     return 0;
 }

@@ -3,14 +3,16 @@
 // Backspace, Esc and Ctrl+C included), 0x80..0xBF an extended key, and 0xC0..0xFF a run
 // of reads that find no key, so the simulation goes on between keys. When the bytes are
 // used up the program ends, so every input terminates.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "console/console.hpp"
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "console/host.hpp"
+#include "console/keys.hpp"
 
 namespace pendulum::fuzz {
 
@@ -24,7 +26,7 @@ public:
                 --emptyReads_;
                 return {};
             }
-            if (next_ >= size_) throw console::ProgramEnd(0);
+            if (next_ >= size_) throw base::ProgramEnd(0);
             const std::uint8_t byte = data_[next_++];
             if (byte < 0x80) return std::string(1, static_cast<char>(byte));
             if (byte < 0xC0) return console::key::extended(scanCodes[byte % scanCodes.size()]);
@@ -32,10 +34,20 @@ public:
         }
     }
     void idle(std::int32_t) override {}
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 
 private:
-    static constexpr std::array<std::uint8_t, 16> scanCodes = {59, 60, 61, 62, 63, 64, 65, 66,
-                                                                67, 68, 71, 72, 75, 77, 80, 83};
+    // The scan codes of the keys without a character code.
+    static constexpr auto scanCodes = [] {
+        constexpr auto isExtended = [](const console::key::NamedKey& k) { return k.code == 0; };
+        std::array<std::uint8_t, std::count_if(std::begin(console::key::namedKeys),
+                                               std::end(console::key::namedKeys), isExtended)>
+            codes{};
+        std::size_t next = 0;
+        for (const auto& k : console::key::namedKeys)
+            if (isExtended(k)) codes[next++] = k.scanCode;
+        return codes;
+    }();
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t next_ = 0;

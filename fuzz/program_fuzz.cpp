@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
 #include "control/program.hpp"
 #include "key_stream.hpp"
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     control::Program program(console, workDirectory());
     try {
         control::run(program);
-    } catch (const console::ProgramEnd&) {
+    } catch (const base::ProgramEnd&) {
     }
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "tools/video_settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tools::VideoSettings settings;
     try {
         settings = tools::parseVideoFile(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const console::NumberedError&) {
+    } catch (const base::NumberedError&) {
         return 0;
     }
     try {
         tools::parseVideoFile(tools::formatVideoFile(settings));
-    } catch (const console::NumberedError&) {
+    } catch (const base::NumberedError&) {
         __builtin_trap();
     }
     return 0;

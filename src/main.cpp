@@ -12,13 +12,14 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
 #include "control/program.hpp"
 #include "hosts/headless/headless_host.hpp"
-#include "hosts/sdl/sdl_host.hpp"
+#include "hosts_of_this_build.hpp"
 
 namespace {
 
@@ -29,25 +30,26 @@ constexpr int exitUnrecoverable = 1;
 
 void report(const std::string& message) { std::cerr << "pendulum: " << message << '\n'; }
 
-// Runs the program to its end on `host` and gives the exit status. `afterFailure` is
-// called with the console when the program ends with a non-zero status.
+// Runs the program to its end on `host` and gives the exit status. The reason for an
+// end after an error goes to standard error; then the host has its part of the end.
 int runProgram(console::Host& host, console::Adapter adapter,
-               const std::function<void(control::Program&)>& prepare,
-               const std::function<void(console::Console&)>& afterFailure) {
+               const std::function<void(control::Program&)>& prepare) {
     console::Console console(host, adapter);
     control::Program program(console, ".");
     prepare(program);
     int status = 0;
+    std::string reason;
     try {
         control::run(program);
-    } catch (const console::ProgramEnd& end) {
-        if (!end.message().empty()) report(end.message());
+    } catch (const base::ProgramEnd& end) {
         status = end.status();
+        reason = end.message();
     } catch (const std::exception& failure) {
-        report(failure.what());
         status = exitUnrecoverable;
+        reason = failure.what();
     }
-    if (status != 0) afterFailure(console);
+    if (!reason.empty()) report(reason);
+    host.programEnded(status, reason, console.screen());
     return status;
 }
 
@@ -70,27 +72,36 @@ int runHeadless(const std::string& scriptFile, console::Adapter adapter) {
     }
     hosts::HeadlessHost host(std::move(script), std::cout);
     hosts::installStopSignals();
-    return runProgram(
-        host, adapter,
-        [&host](control::Program& program) {
-            host.setStateSource([&program] { return control::stateJson(program); });
-        },
-        [](console::Console&) {});
+    return runProgram(host, adapter, [&host](control::Program& program) {
+        host.setStateSource([&program] { return control::stateJson(program); });
+    });
 }
 
-int runInWindow(console::Adapter adapter) {
-    std::unique_ptr<hosts::SdlHost> host;
-    try {
-        host = std::make_unique<hosts::SdlHost>();
-    } catch (const std::exception& failure) {
-        report(std::string("cannot open a window (") + failure.what() +
-               "); to run without a display: pendulum --headless --script FILE");
-        return exitUnrecoverable;
+// The hosts a person watches the program on, in the order they are tried: one line each.
+// A build has those of them that it could build (hosts_of_this_build.hpp).
+constexpr std::string_view hostOrder[] = {
+    "window",
+};
+
+// Runs the program on the first host of hostOrder that opens here.
+int runOnScreen(console::Adapter adapter) {
+    std::string failures;
+    for (const std::string_view name : hostOrder) {
+        for (const hosts::HostEntry& entry : hosts::hostsOfThisBuild) {
+            if (entry.name != name) continue;
+            std::unique_ptr<console::Host> host;
+            try {
+                host = entry.open();
+            } catch (const std::exception& failure) {
+                failures += std::string(failures.empty() ? "" : "; ") + failure.what();
+                continue;
+            }
+            return runProgram(*host, adapter, [](control::Program&) {});
+        }
     }
-    return runProgram(
-        *host, adapter, [](control::Program&) {},
-        // Keep the last screen up so the user can read why the program ended.
-        [&host](console::Console& console) { host->holdUntilKey(console.screen()); });
+    if (failures.empty()) failures = "this build has no host to show the program on";
+    report(failures + "; to run without a display: pendulum --headless --script FILE");
+    return exitUnrecoverable;
 }
 
 } // namespace
@@ -130,5 +141,5 @@ int main(int argc, char** argv) {
         report("unknown adapter \"" + adapterName + "\" (vga, ega, cga, hercules or none)");
         return exitBadCommandLine;
     }
-    return headless ? runHeadless(scriptFile, *adapter) : runInWindow(*adapter);
+    return headless ? runHeadless(scriptFile, *adapter) : runOnScreen(*adapter);
 }

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "control/run_loop.hpp"
+#include "core/wrap_angle.hpp"
 #include "display/animation.hpp"
-#include "tools/video_settings.hpp"
-#include "tools/wrap_angle.hpp"
 #include "support/no_keys_host.hpp"
+#include "tools/video_settings.hpp"
 
 using namespace pendulum;
 
@@ -68,14 +68,14 @@ TEST(Animation, BobPositionsFollowTheAngles) {
         float theta1, theta2;
         display::PendulumImage image;
     };
-    const float pi = tools::pi;
+    const float pi = core::pi;
     const core::PendulumParameters p; // rods 1 and 2
     const Case cases[] = {
         {0, 0, {0, -1, 0, -3}},            // hanging straight down
         {pi / 2, pi / 2, {1, 0, 3, 0}},    // stretched out to the right
         {pi, 0, {0, 1, 0, -1}},            // upper rod up, lower rod down
         {3 * pi / 2, pi, {-1, 0, -1, 2}},  // upper to the left, lower rod up
-        {tools::twoPi, 0, {0, -1, 0, -3}}, // the end of the wrap interval
+        {core::twoPi, 0, {0, -1, 0, -3}}, // the end of the wrap interval
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.theta1) + ", " + std::to_string(c.theta2));
@@ -93,7 +93,7 @@ TEST(Animation, SeparationIsTheDistanceOverTheLargestPossible) {
         core::PendulumState a, b;
         float separation;
     };
-    const float pi = tools::pi;
+    const float pi = core::pi;
     const Case cases[] = {
         {"identical", at(1, 2), at(1, 2), 0},
         {"pointing opposite ways", at(0, 0), at(pi, pi), 1},

@@ -1,9 +1,9 @@
 // The console services around the screen: adapters and modes, keys, program end, numbered
-// errors, code page 437, the fonts and the PNG picture of the screen.
+// errors, code page 437 and the fonts.
 #include "console/console.hpp"
+#include "console/keys.hpp"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "console/cp437.hpp"
-#include "console/errors.hpp"
 #include "console/font.hpp"
 #include "console/palette.hpp"
-#include "console/png.hpp"
+#include "support/errors.hpp"
 
 namespace {
 
 using namespace pendulum::console;
+using namespace pendulum::base;
 
 class FakeHost : public Host {
 public:
@@ -32,20 +33,14 @@ public:
         return next;
     }
     void idle(std::int32_t iterations) override { idles.push_back(iterations); }
+    void programEnded(int, const std::string&, const Screen&) override {}
 
     std::vector<std::string> keys;
     std::vector<std::int32_t> idles;
     std::uint64_t shownVersion = 0;
 };
 
-int errorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const NumberedError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using pendulum::testing_support::errorNumberOf;
 
 // ---- Adapters and modes ----
 
@@ -99,12 +94,12 @@ TEST(ConsoleModes, AdapterNamesOfTheCommandLine) {
 
 TEST(ConsoleKeys, ReadKeyShowsTheScreenToTheHostAndReturnsItsKey) {
     FakeHost host;
-    host.keys = {"a", key::extended(59)};
+    host.keys = {"a", key::named("F1")};
     Console console(host, Adapter::vga);
     console.print("x");
     EXPECT_EQ(console.readKey(), "a");
     EXPECT_EQ(host.shownVersion, console.screen().version());
-    EXPECT_EQ(console.readKey(), std::string("\0;", 2)); // F1
+    EXPECT_EQ(console.readKey(), key::named("F1"));
     EXPECT_EQ(console.readKey(), "");
     console.idle(40);
     EXPECT_EQ(host.idles, std::vector<std::int32_t>{40});
@@ -197,69 +192,6 @@ TEST(Fonts, EveryCellHeightHasTheCodePage437Glyphs) {
         for (std::uint8_t code : {'0', '9', '%', '-', '.', 'e', 'E', '+', 'H', '\''})
             EXPECT_NE(rows(code), rows(' ')) << code;
     }
-}
-
-// ---- PNG ----
-
-struct DecodedPng {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    Rgb at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-DecodedPng decode(const std::string& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    EXPECT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
-    image.format = PNG_FORMAT_RGB;
-    DecodedPng decoded;
-    decoded.width = static_cast<int>(image.width);
-    decoded.height = static_cast<int>(image.height);
-    decoded.rgb.resize(PNG_IMAGE_SIZE(image));
-    EXPECT_TRUE(png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr));
-    return decoded;
-}
-
-bool sameColour(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-TEST(Png, ShowsTheScreenAtItsResolutionInThePaletteColours) {
-    for (int mode : {2, 3, 9, 12}) {
-        SCOPED_TRACE(mode);
-        Screen screen;
-        screen.setMode(*findMode(mode));
-        screen.point(3, 4, 12);
-        screen.point(5, 6, 1);
-        const DecodedPng png = decode(encodePng(screen));
-        EXPECT_EQ(png.width, screen.width());
-        EXPECT_EQ(png.height, screen.height());
-        const auto& palette = standardPalette();
-        const Rgb expected = palette[screen.mode().colours == 2 ? 15 : 12];
-        EXPECT_TRUE(sameColour(png.at(3, 4), expected));
-        EXPECT_TRUE(sameColour(png.at(5, 6), palette[screen.pixel(5, 6)]));
-        EXPECT_TRUE(sameColour(png.at(0, 0), Rgb{0, 0, 0}));
-    }
-    const auto& palette = standardPalette();
-    EXPECT_TRUE(sameColour(palette[6], Rgb{0xAA, 0x55, 0x00}));
-    EXPECT_TRUE(sameColour(palette[9], Rgb{0x55, 0x55, 0xFF}));
-    EXPECT_TRUE(sameColour(palette[13], Rgb{0xFF, 0x55, 0xFF}));
-}
-
-TEST(Png, WritingToAnImpossiblePathThrowsWithTheReason) {
-    const Screen screen;
-    const auto file = std::filesystem::temp_directory_path() / "no such folder" / "screen.png";
-    try {
-        writePng(screen, file);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
-    }
-    const auto written = std::filesystem::temp_directory_path() / "console_test_screen.png";
-    writePng(screen, written);
-    EXPECT_EQ(std::filesystem::file_size(written), encodePng(screen).size());
-    std::filesystem::remove(written);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "core/energy.hpp"
 #include "core/numeric.hpp"
 #include "core/pendulum.hpp"
@@ -98,19 +98,19 @@ TEST(EnergyChangePercent, RaisesDivisionByZeroForARunStartedAtRestAndOverflowBey
     EXPECT_EQ(errorNumberOf([] {
                   core::energyChangePercent({1.0f, 19.6f}, 0.0f, 19.6f);
               }),
-              console::error::divisionByZero);
+              base::error::divisionByZero);
     EXPECT_EQ(errorNumberOf([] {
                   core::energyChangePercent({0.0f, 0.0f}, 0.0f, 0.0f);
               }),
-              console::error::divisionByZero);
+              base::error::divisionByZero);
     EXPECT_EQ(errorNumberOf([] {
                   core::energyChangePercent({3e38f, 3e38f}, 1e-3f, 0.0f);
               }),
-              console::error::overflow);
+              base::error::overflow);
     EXPECT_EQ(errorNumberOf([] {
                   core::measureEnergy({0.0f, 3e20f, 0.0f, 0.0f}, PendulumParameters{});
               }),
-              console::error::overflow);
+              base::error::overflow);
 }
 
 TEST(EnergyChangePercent, StaysSmallOverADefaultRun) {

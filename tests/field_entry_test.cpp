@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
+#include "console/keys.hpp"
 #include "tools/field_entry.hpp"
 
 using namespace pendulum;
@@ -45,12 +46,13 @@ public:
     explicit KeyQueueHost(std::vector<std::string> queued) : keys(queued.begin(), queued.end()) {}
     std::string pollKey(const console::Screen& screen) override {
         seen.push_back({readable(screen.textRow(answerRow)), screen.cursorRow(), screen.cursorColumn()});
-        if (keys.empty()) throw console::ProgramEnd(99, "keys used up");
+        if (keys.empty()) throw base::ProgramEnd(99, "keys used up");
         std::string key = keys.front();
         keys.pop_front();
         return key;
     }
     void idle(std::int32_t) override {}
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 
     std::deque<std::string> keys;
     std::vector<RowSnapshot> seen;
@@ -290,7 +292,7 @@ TEST(FieldEntry, CtrlCEndsTheProgramInEveryField) {
             try {
                 edit(field.console);
                 ADD_FAILURE() << "the field returned";
-            } catch (const console::ProgramEnd& end) {
+            } catch (const base::ProgramEnd& end) {
                 EXPECT_EQ(end.status(), 0);
             }
             EXPECT_EQ(field.host.keys.size(), 1u); // Enter was never read

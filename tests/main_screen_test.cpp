@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "control/run_loop.hpp"
 #include "display/main_screen.hpp"
-#include "tools/video_settings.hpp"
 #include "support/no_keys_host.hpp"
+#include "tools/video_settings.hpp"
 
 using namespace pendulum;
 

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
+#include "console/keys.hpp"
 #include "control/program.hpp"
 #include "control/run_loop.hpp"
 #include "control/screens.hpp"
+#include "core/wrap_angle.hpp"
 #include "tools/video_settings.hpp"
-#include "tools/wrap_angle.hpp"
 
 using namespace pendulum;
 
@@ -32,12 +33,13 @@ class KeyQueueHost : public console::Host {
             rows.push_back(screen.textRow(r));
         screens.push_back(std::move(rows));
         if (keys.empty())
-            throw console::ProgramEnd(0);
+            throw base::ProgramEnd(0);
         std::string key = keys.front();
         keys.pop_front();
         return key;
     }
     void idle(std::int32_t) override {}
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 
     std::deque<std::string> keys;
     std::vector<std::vector<std::string>> screens;
@@ -90,7 +92,7 @@ TEST(OverflowRecovery, ReportsOverTheFrozenScreenWithoutClearingIt) {
         Recovery r(c.adapter);
         r.fillScreen();
         r.host.keys.push_back("E");
-        EXPECT_THROW(control::recoverFromError(r.program, c.errorNumber), console::ProgramEnd);
+        EXPECT_THROW(control::recoverFromError(r.program, c.errorNumber), base::ProgramEnd);
 
         std::vector<std::string> expected(c.bottomRow, std::string(80, '#'));
         expected[2].replace(0, c.report.size(), c.report);
@@ -108,7 +110,7 @@ TEST(OverflowRecovery, EndsTheProgramOnEInEitherCase) {
         try {
             control::recoverFromError(r.program, 6);
             ADD_FAILURE() << key << " did not end the program";
-        } catch (const console::ProgramEnd& end) {
+        } catch (const base::ProgramEnd& end) {
             EXPECT_EQ(0, end.status()) << key;
         }
         EXPECT_EQ(1u, r.host.keys.size()) << key;
@@ -157,8 +159,8 @@ TEST(OverflowRecovery, LetsAnErrorRaisedWhileActivePassToTheCaller) {
     try {
         control::recoverFromError(r.program, 11);
         ADD_FAILURE() << "returned";
-    } catch (const console::NumberedError& e) {
-        EXPECT_EQ(console::error::divisionByZero, e.number());
+    } catch (const base::NumberedError& e) {
+        EXPECT_EQ(base::error::divisionByZero, e.number());
     }
     EXPECT_EQ(1u, r.host.keys.size()) << "the parameter screen asked a question";
 }
@@ -208,13 +210,13 @@ TEST(OverflowRecovery, ExtremeAnswersRunOrRaiseAnArithmeticError) {
                 for (int pass = 0; pass < 2000; ++pass) {
                     control::runPass(r.program);
                     for (const auto* t : {&r.program.trajectory1, &r.program.trajectory2}) {
-                        ASSERT_TRUE(t->theta1 >= 0 && t->theta1 <= tools::twoPi) << t->theta1;
-                        ASSERT_TRUE(t->theta2 >= 0 && t->theta2 <= tools::twoPi) << t->theta2;
+                        ASSERT_TRUE(t->theta1 >= 0 && t->theta1 <= core::twoPi) << t->theta1;
+                        ASSERT_TRUE(t->theta2 >= 0 && t->theta2 <= core::twoPi) << t->theta2;
                     }
                 }
-            } catch (const console::NumberedError& e) {
-                EXPECT_TRUE(e.number() == console::error::overflow ||
-                            e.number() == console::error::divisionByZero)
+            } catch (const base::NumberedError& e) {
+                EXPECT_TRUE(e.number() == base::error::overflow ||
+                            e.number() == base::error::divisionByZero)
                     << e.number();
             }
         }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
 #include "control/program.hpp"
 #include "control/screens.hpp"
 #include "tools/video_settings.hpp"
@@ -35,12 +35,13 @@ class KeyQueueHost : public console::Host {
             s.rows.push_back(screen.textRow(r));
         snapshots.push_back(std::move(s));
         if (keys.empty())
-            throw console::ProgramEnd(0);
+            throw base::ProgramEnd(0);
         std::string key = keys.front();
         keys.pop_front();
         return key;
     }
     void idle(std::int32_t) override {}
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 
     std::deque<std::string> keys;
     std::vector<Snapshot> snapshots;
@@ -79,7 +80,7 @@ struct Dialogue {
     bool run() {
         try {
             control::enterParameters(program);
-        } catch (const console::ProgramEnd&) {
+        } catch (const base::ProgramEnd&) {
             return false;
         }
         return true;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "core/bit_cast.hpp"
 #include "core/numeric.hpp"
 #include "core/pendulum.hpp"
 #include "core/sine_cosine.hpp"
-#include "tools/wrap_angle.hpp"
+#include "core/wrap_angle.hpp"
 #include "support/errors.hpp"
 
 using namespace pendulum;
@@ -75,7 +75,7 @@ void advance(PendulumState& state, const MotionCoefficients& c, const Step& step
 
 // Distance between two angles, modulo twoPi.
 double angleGap(double a, double b) {
-    return std::abs(std::remainder(a - b, double{tools::twoPi}));
+    return std::abs(std::remainder(a - b, double{core::twoPi}));
 }
 
 double stateGap(const PendulumState& s, const Exact& e) {
@@ -209,17 +209,17 @@ TEST(AdvanceTrajectory, WrapsTheAnglesOfARodThatKeepsTurning) {
         const PendulumState before = state;
         advance(state, c, step, 1);
         ASSERT_GE(state.theta1, 0.0f);
-        ASSERT_LE(state.theta1, tools::twoPi);
+        ASSERT_LE(state.theta1, core::twoPi);
         ASSERT_GE(state.theta2, 0.0f);
-        ASSERT_LE(state.theta2, tools::twoPi);
+        ASSERT_LE(state.theta2, core::twoPi);
         if (state.theta1 < before.theta1 - 3) {
             // Just below twoPi to just above 0, where the unwrapped step goes just past twoPi;
             // the velocity carries on as if nothing had happened.
             ++wraps;
             const Exact unwrapped = exactStep(exactOf(before), PendulumParameters{}, step.size);
-            EXPECT_GT(before.theta1, tools::twoPi - 1.0f);
-            EXPECT_GT(unwrapped[0], tools::twoPi);
-            EXPECT_NEAR(state.theta1, unwrapped[0] - tools::twoPi, 1e-5);
+            EXPECT_GT(before.theta1, core::twoPi - 1.0f);
+            EXPECT_GT(unwrapped[0], core::twoPi);
+            EXPECT_NEAR(state.theta1, unwrapped[0] - core::twoPi, 1e-5);
             EXPECT_NEAR(state.omega1, unwrapped[1], 1e-4);
         }
     }
@@ -316,7 +316,7 @@ TEST(AdvanceBothTrajectories, RaisesTheErrorOfTheFirstFailingSingleStep) {
         const int pairError = errorNumberOf([&] {
             core::advanceBothTrajectories(pair1, pair2, c, step.size, step.half, step.sixth);
         });
-        EXPECT_EQ(pairError, console::error::overflow);
+        EXPECT_EQ(pairError, base::error::overflow);
         EXPECT_EQ(pairError, singleError);
         EXPECT_EQ(core::toVector(pair1), core::toVector(single1));
         EXPECT_EQ(core::toVector(pair2), core::toVector(single2));
@@ -387,7 +387,7 @@ TEST(AdvanceTrajectory, RaisesOverflowBeforeANonFiniteValueIsStored) {
     for (const Case& k : cases) {
         PendulumState state = k.start;
         const Step step = stepOf(k.step);
-        EXPECT_EQ(errorNumberOf([&] { advance(state, c, step, 100); }), console::error::overflow)
+        EXPECT_EQ(errorNumberOf([&] { advance(state, c, step, 100); }), base::error::overflow)
             << k.what;
     }
 }
@@ -411,6 +411,6 @@ TEST(AdvanceTrajectory, InvalidMassesOrLengthsRaiseDivisionByZero) {
             PendulumState state = core::resetTrajectory(7.0f);
             advance(state, core::deriveCoefficients(p), stepOf(0.02f), 1);
         });
-        EXPECT_EQ(number, console::error::divisionByZero) << k.what;
+        EXPECT_EQ(number, base::error::divisionByZero) << k.what;
     }
 }

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
+#include "console/keys.hpp"
 #include "control/program.hpp"
 #include "support/temporary_directory.hpp"
 
@@ -91,7 +92,7 @@ class RandomKeysHost : public console::Host {
         }
         if (pending_.empty()) {
             if (keysLeft_ <= 0)
-                throw console::ProgramEnd(0);
+                throw base::ProgramEnd(0);
             const auto& action = actions_[choose_(random_)];
             pending_.assign(action.keys.begin(), action.keys.end());
             keysLeft_ -= static_cast<int>(action.keys.size());
@@ -102,6 +103,7 @@ class RandomKeysHost : public console::Host {
         return key;
     }
     void idle(std::int32_t) override {}
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 
     bool sawRecovery = false;
     bool sawParameterEntry = false;
@@ -144,9 +146,9 @@ TEST_F(RandomKeys, NeitherCrashNorHangAndEndOnlyAsMeantTo) {
         control::Program program(console, directory_);
         try {
             control::run(program);
-        } catch (const console::ProgramEnd& end) {
+        } catch (const base::ProgramEnd& end) {
             EXPECT_EQ(0, end.status()) << end.message();
-        } catch (const console::NumberedError& error) {
+        } catch (const base::NumberedError& error) {
             ADD_FAILURE() << "error " << error.number() << " escaped the program";
         } catch (const std::exception& e) {
             ADD_FAILURE() << "unexpected exception: " << e.what();

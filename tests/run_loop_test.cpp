@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
+#include "console/keys.hpp"
 #include "control/run_loop.hpp"
 #include "control/screens.hpp"
 #include "core/pendulum.hpp"
@@ -22,7 +23,7 @@ class QueuedKeys : public console::Host {
   public:
     std::string pollKey(const console::Screen& screen) override {
         if (keys.empty())
-            throw console::ProgramEnd(0, "keys used up");
+            throw base::ProgramEnd(0, "keys used up");
         if (watchRow != 0)
             rowsSeen.push_back(screen.textRow(watchRow));
         std::string key = keys.front();
@@ -30,6 +31,7 @@ class QueuedKeys : public console::Host {
         return key;
     }
     void idle(std::int32_t iterations) override { idles.push_back(iterations); }
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 
     std::deque<std::string> keys;
     std::vector<std::int32_t> idles;
@@ -67,8 +69,8 @@ bool sameState(const core::PendulumState& a, const core::PendulumState& b) {
            a.omega2 == b.omega2;
 }
 
-const std::string f1 = console::key::extended(59);
-const std::string up = console::key::extended(72);
+const std::string f1 = console::key::named("F1");
+const std::string up = console::key::named("Up");
 
 struct SpeedCase {
     const char* name;
@@ -166,7 +168,7 @@ TEST_F(RunLoop, EndKeyEndsTheProgramNormally) {
         try {
             runPass(program);
             ADD_FAILURE() << key << " did not end the program";
-        } catch (const console::ProgramEnd& end) {
+        } catch (const base::ProgramEnd& end) {
             EXPECT_EQ(end.status(), 0);
         }
     }
@@ -236,11 +238,11 @@ TEST_F(RunLoop, EnergyCheckOfARunStartedAtRestReachesTheErrorHandler) {
     try {
         runPass(program);
         FAIL() << "the division by a start energy of 0 went unnoticed";
-    } catch (const console::NumberedError& error) {
-        EXPECT_EQ(error.number(), console::error::divisionByZero);
+    } catch (const base::NumberedError& error) {
+        EXPECT_EQ(error.number(), base::error::divisionByZero);
         host.keys = {"E"};
         EXPECT_THROW(control::handleRunError(program, error.number(), control::recoverFromError),
-                     console::ProgramEnd);
+                     base::ProgramEnd);
         EXPECT_EQ(screenRow(3).substr(0, 55),
                   "Unrecoverable error = 11   --  Select different values.");
     }
@@ -248,15 +250,15 @@ TEST_F(RunLoop, EnergyCheckOfARunStartedAtRestReachesTheErrorHandler) {
 
 TEST_F(RunLoop, SecondErrorWhileHandlingOneEndsTheProgram) {
     const control::ErrorHandler failingHandler = [](control::Program&, int) {
-        throw console::NumberedError(console::error::overflow);
+        throw base::NumberedError(base::error::overflow);
     };
     try {
-        control::handleRunError(program, console::error::divisionByZero, failingHandler);
+        control::handleRunError(program, base::error::divisionByZero, failingHandler);
         FAIL() << "the program did not end";
-    } catch (const console::ProgramEnd& end) {
+    } catch (const base::ProgramEnd& end) {
         EXPECT_EQ(end.status(), 1);
         const std::string report =
-            "Unrecoverable error 6 (" + console::errorDescription(6) + ") while handling error 11";
+            "Unrecoverable error 6 (" + base::errorDescription(6) + ") while handling error 11";
         EXPECT_EQ(end.message(), report);
         // Also on the screen, on the line below the cursor (the bottom row, scrolled).
         EXPECT_EQ(screenRow(30).substr(0, report.size()), report);

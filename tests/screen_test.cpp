@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/png.hpp"
+#include "png/screen_png.hpp"
 
 namespace {
 
@@ -643,7 +643,7 @@ TEST(ScreenPixels, DrawingGivesTheRecordedPixels) {
         std::filesystem::remove(picture, ignored);
         const bool same =
             digestOf(screen) == c.digest && pixelsNotZero(screen).size() == c.lit;
-        if (!same) pendulum::console::writePng(screen, picture);
+        if (!same) pendulum::png::writePng(screen, picture);
         EXPECT_EQ(digestOf(screen), c.digest)
             << c.name << " in mode " << c.mode << "; the picture drawn is "
             << std::filesystem::absolute(picture);

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.hpp"
-#include "console/png.hpp"
+#include "base/errors.hpp"
+#include "console/keys.hpp"
 #include "console/screen.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "png/screen_png.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace {
@@ -30,8 +31,6 @@ std::vector<ScriptCommand> parse(const std::string& text) {
     return hosts::parseScript(in);
 }
 
-std::string ext(int scanCode) { return std::string(1, '\0') + char(scanCode); }
-
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -44,7 +43,7 @@ std::vector<std::string> playAll(HeadlessHost& host, const console::Screen& scre
     try {
         for (int read = 0; read < 10000; ++read) keys.push_back(host.pollKey(screen));
         ADD_FAILURE() << "the script never ended";
-    } catch (const console::ProgramEnd& end) {
+    } catch (const base::ProgramEnd& end) {
         if (endStatus) *endStatus = end.status();
         EXPECT_EQ(end.message(), "");
     }
@@ -55,18 +54,12 @@ struct TempDirectory : pendulum::testing_support::TemporaryDirectory {
     TempDirectory() : TemporaryDirectory("pendulum-script") {}
 };
 
-TEST(ScriptParser, KnowsEveryKeyName) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Enter", "\r"},     {"Backspace", "\b"}, {"Tab", "\t"},      {"Esc", "\x1b"},
-        {"Space", " "},      {"CtrlC", "\x03"},   {"Up", ext(72)},    {"Down", ext(80)},
-        {"Left", ext(75)},   {"Right", ext(77)},  {"Home", ext(71)},  {"End", ext(79)},
-        {"PgUp", ext(73)},   {"PgDn", ext(81)},   {"Ins", ext(82)},   {"Del", ext(83)},
-        {"F1", ext(59)},     {"F2", ext(60)},     {"F3", ext(61)},    {"F4", ext(62)},
-        {"F5", ext(63)},     {"F6", ext(64)},     {"F7", ext(65)},    {"F8", ext(66)},
-        {"F9", ext(67)},     {"F10", ext(68)},    {"a", "a"},         {"N", "N"},
-        {"+", "+"},          {"-", "-"},          {"#", "#"},         {"~", "~"},
-        {"5", "5"},
+TEST(ScriptParser, TakesEveryKeyNameAndEveryPrintableCharacter) {
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"a", "a"}, {"N", "N"}, {"+", "+"}, {"-", "-"}, {"#", "#"}, {"~", "~"}, {"5", "5"},
     };
+    for (const auto& named : console::key::namedKeys)
+        cases.emplace_back(named.name, console::key::of(named));
     for (const auto& [name, key] : cases) {
         SCOPED_TRACE(name);
         const auto script = parse("key " + name + "\n");
@@ -150,7 +143,7 @@ TEST(HeadlessHost, AnswersIdleReadsWithNoKeyThenTheScriptedKeys) {
     HeadlessHost host(parse("idle 3\nkey a\nidle 0\ntype b c\nkey Up\nidle 1\n"), out);
     int status = -1;
     EXPECT_EQ(playAll(host, screen, &status),
-              (std::vector<std::string>{"", "", "", "a", "b", " ", "c", ext(72), ""}));
+              (std::vector<std::string>{"", "", "", "a", "b", " ", "c", console::key::named("Up"), ""}));
     EXPECT_EQ(status, 0) << "a used-up script is a normal end";
 }
 
@@ -174,7 +167,7 @@ TEST(HeadlessHost, CarriesOutOutputLinesAtTheReadAfterThePrecedingIdles) {
             ++reads;
             keys.push_back(host.pollKey(screen));
         }
-    } catch (const console::ProgramEnd& end) {
+    } catch (const base::ProgramEnd& end) {
         EXPECT_EQ(end.status(), 0);
     }
     EXPECT_EQ(out.str(), "{\"reads\":100}\n{\"reads\":101}\n");
@@ -219,7 +212,7 @@ TEST(HeadlessHost, WritesTheScreenTheTextGridAndTheStateToFiles) {
     EXPECT_EQ(rows.back(), blankRow);
     EXPECT_EQ(grid.back(), '\n');
 
-    EXPECT_EQ(readFile(png), console::encodePng(screen));
+    EXPECT_EQ(readFile(png), png::encodePng(screen));
     EXPECT_EQ(readFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(readFile(state), "{\"stepCount\":7}\n");
 }
@@ -246,7 +239,7 @@ TEST(HeadlessHost, EndsWithStatusOneNamingAFileThatCannotBeWritten) {
     try {
         host.pollKey(screen);
         ADD_FAILURE() << "no program end";
-    } catch (const console::ProgramEnd& end) {
+    } catch (const base::ProgramEnd& end) {
         EXPECT_EQ(end.status(), 1);
         EXPECT_NE(end.message().find(file), std::string::npos) << end.message();
     }

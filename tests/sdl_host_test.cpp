@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
+#include "console/keys.hpp"
 #include "console/palette.hpp"
 #include "console/screen.hpp"
 #include "hosts/sdl/sdl_host.hpp"
@@ -21,10 +23,10 @@
 namespace {
 
 using namespace pendulum;
+using console::key::named;
 using hosts::SdlHost;
 namespace fs = std::filesystem;
 
-std::string ext(int scanCode) { return std::string(1, '\0') + char(scanCode); }
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool leakChecked = true;
@@ -119,17 +121,28 @@ TEST_F(SdlHostTest, GivesPcCodesForKeysWithoutACharacter) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {SDLK_RETURN, KMOD_NONE, "\r"},     {SDLK_KP_ENTER, KMOD_NONE, "\r"},
-        {SDLK_BACKSPACE, KMOD_NONE, "\b"},  {SDLK_TAB, KMOD_NONE, "\t"},
-        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},   {SDLK_c, KMOD_LCTRL, "\x03"},
-        {SDLK_a, KMOD_RCTRL, "\x01"},       {SDLK_z, KMOD_LCTRL, "\x1a"},
-        {SDLK_UP, KMOD_NONE, ext(72)},      {SDLK_DOWN, KMOD_NONE, ext(80)},
-        {SDLK_LEFT, KMOD_NONE, ext(75)},    {SDLK_RIGHT, KMOD_NONE, ext(77)},
-        {SDLK_HOME, KMOD_NONE, ext(71)},    {SDLK_END, KMOD_NONE, ext(79)},
-        {SDLK_PAGEUP, KMOD_NONE, ext(73)},  {SDLK_PAGEDOWN, KMOD_NONE, ext(81)},
-        {SDLK_INSERT, KMOD_NONE, ext(82)},  {SDLK_DELETE, KMOD_NONE, ext(83)},
-        {SDLK_F1, KMOD_NONE, ext(59)},      {SDLK_F5, KMOD_NONE, ext(63)},
-        {SDLK_F10, KMOD_NONE, ext(68)},     {SDLK_KP_8, KMOD_NONE, ext(72)},
+        {SDLK_RETURN, KMOD_NONE, named("Enter")},
+        {SDLK_KP_ENTER, KMOD_NONE, named("Enter")},
+        {SDLK_BACKSPACE, KMOD_NONE, named("Backspace")},
+        {SDLK_TAB, KMOD_NONE, named("Tab")},
+        {SDLK_ESCAPE, KMOD_NONE, named("Esc")},
+        {SDLK_c, KMOD_LCTRL, named("CtrlC")},
+        {SDLK_a, KMOD_RCTRL, "\x01"},
+        {SDLK_z, KMOD_LCTRL, "\x1a"},
+        {SDLK_UP, KMOD_NONE, named("Up")},
+        {SDLK_DOWN, KMOD_NONE, named("Down")},
+        {SDLK_LEFT, KMOD_NONE, named("Left")},
+        {SDLK_RIGHT, KMOD_NONE, named("Right")},
+        {SDLK_HOME, KMOD_NONE, named("Home")},
+        {SDLK_END, KMOD_NONE, named("End")},
+        {SDLK_PAGEUP, KMOD_NONE, named("PgUp")},
+        {SDLK_PAGEDOWN, KMOD_NONE, named("PgDn")},
+        {SDLK_INSERT, KMOD_NONE, named("Ins")},
+        {SDLK_DELETE, KMOD_NONE, named("Del")},
+        {SDLK_F1, KMOD_NONE, named("F1")},
+        {SDLK_F5, KMOD_NONE, named("F5")},
+        {SDLK_F10, KMOD_NONE, named("F10")},
+        {SDLK_KP_8, KMOD_NONE, named("Up")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(SDL_GetKeyName(c.key));
@@ -145,11 +158,11 @@ TEST_F(SdlHostTest, EndsTheProgramWhenTheWindowIsClosed) {
     try {
         host->pollKey(screen);
         ADD_FAILURE() << "no program end";
-    } catch (const console::ProgramEnd& end) {
+    } catch (const base::ProgramEnd& end) {
         EXPECT_EQ(end.status(), 0);
     }
     pushQuit();
-    EXPECT_THROW(host->idle(100), console::ProgramEnd) << "idling keeps the window answering";
+    EXPECT_THROW(host->idle(100), base::ProgramEnd) << "idling keeps the window answering";
 }
 
 TEST_F(SdlHostTest, KeepsKeysTypedWhileIdling) {
@@ -158,10 +171,38 @@ TEST_F(SdlHostTest, KeepsKeysTypedWhileIdling) {
     EXPECT_EQ(keysWaiting(*host, screen), std::vector<std::string>{"n"});
 }
 
+constexpr const char* setUpFailure = "Unrecoverable error = 5 (Illegal function call)";
+
+// Presses a key from SDL's timer thread, while the window holds the last screen.
+Uint32 pressLater(Uint32, void* pressed) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, "y", sizeof event.text.text - 1);
+    SDL_PushEvent(&event);
+    static_cast<std::atomic<bool>*>(pressed)->store(true);
+    return 0;
+}
+
+TEST_F(SdlHostTest, HoldsTheLastScreenAfterAnErrorWithTheReasonInTheTitleUntilAKey) {
+    host->programEnded(0, "", screen);
+    EXPECT_EQ(host->title(), "double pendulum") << "a normal end holds nothing";
+
+    pushText("a"); // typed before the end: it does not let the screen go
+    std::atomic<bool> pressed{false};
+    ASSERT_NE(SDL_AddTimer(100, pressLater, &pressed), 0) << SDL_GetError();
+    host->programEnded(1, setUpFailure, screen);
+    EXPECT_TRUE(pressed) << "the hold ended before the key that was pressed after the end";
+    EXPECT_EQ(host->title(), std::string("double pendulum — ended: ") + setUpFailure +
+                                 " — press a key to close");
+    EXPECT_TRUE(keysWaiting(*host, screen).empty());
+}
+
 TEST_F(SdlHostTest, HoldingTheLastScreenEndsWhenTheWindowCloses) {
     pushQuit();
-    host->holdUntilKey(screen); // returns instead of throwing
-    SUCCEED();
+    EXPECT_NO_THROW(host->programEnded(1, setUpFailure, screen));
+    EXPECT_TRUE(keysWaiting(*host, screen).empty());
+    pushQuit();
+    EXPECT_THROW(host->pollKey(screen), base::ProgramEnd) << "the window still answers";
 }
 
 TEST_F(SdlHostTest, KeepsF12AndAltEnterForItselfAndSavesAScreenshot) {

@@ -22,11 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
+#include "console/keys.hpp"
+#include "support/temporary_directory.hpp"
 #include "tools/set_up.hpp"
 #include "tools/video_settings.hpp"
-#include "support/temporary_directory.hpp"
 
 using namespace pendulum;
 namespace fs = std::filesystem;
@@ -66,12 +67,13 @@ public:
                    screen.pixels(), screen.width()};
         for (int r = 1; r <= screen.rows(); ++r) s.rows.push_back(readable(screen.textRow(r)));
         seen.push_back(std::move(s));
-        if (keys.empty()) throw console::ProgramEnd(99, "keys used up");
+        if (keys.empty()) throw base::ProgramEnd(99, "keys used up");
         std::string key = keys.front();
         keys.pop_front();
         return key;
     }
     void idle(std::int32_t) override {}
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 
     std::deque<std::string> keys;
     std::vector<Snapshot> seen;
@@ -110,10 +112,10 @@ struct Start {
         host.keys.assign(keys.begin(), keys.end());
     }
     // Runs the set-up; the program end, when it ended the program.
-    std::optional<console::ProgramEnd> run(const fs::path& directory) {
+    std::optional<base::ProgramEnd> run(const fs::path& directory) {
         try {
             tools::setUpDisplay(console, video, geometry, directory);
-        } catch (const console::ProgramEnd& end) {
+        } catch (const base::ProgramEnd& end) {
             return end;
         }
         return std::nullopt;
@@ -337,7 +339,7 @@ TEST(SetUpDisplay, WarnsAboutTheHerculesDriverAndGoesOnUnlessTheAnswerIsNo) {
         SCOPED_TRACE(answer);
         TemporaryDirectory directory;
         Start start(Adapter::hercules, {answer, enter});
-        const std::optional<console::ProgramEnd> end = start.run(directory.path());
+        const std::optional<base::ProgramEnd> end = start.run(directory.path());
         ASSERT_TRUE(end);
         EXPECT_EQ(end->status(), 0);
         EXPECT_EQ(start.host.keys.size(), 0u);
@@ -348,7 +350,7 @@ TEST(SetUpDisplay, WarnsAboutTheHerculesDriverAndGoesOnUnlessTheAnswerIsNo) {
 TEST(SetUpDisplay, EndsWithAReportWhenTheHerculesModeIsThenRefused) {
     TemporaryDirectory directory;
     Start start(Adapter::none, {"y", enter, enter});
-    const std::optional<console::ProgramEnd> end = start.run(directory.path());
+    const std::optional<base::ProgramEnd> end = start.run(directory.path());
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status(), 1);
     EXPECT_NE(end->message().find("39"), std::string::npos) << end->message();
@@ -513,7 +515,7 @@ TEST(SetUpDisplay, EndsWithTheErrorNumberForAFileItCannotRead) {
         TemporaryDirectory directory;
         writeFile(directory.videoFile(), content);
         Start start(Adapter::vga, {enter, enter});
-        const std::optional<console::ProgramEnd> end = start.run(directory.path());
+        const std::optional<base::ProgramEnd> end = start.run(directory.path());
         ASSERT_TRUE(end);
         EXPECT_EQ(end->status(), 1);
         const std::string report = "Unrecoverable error = " + std::to_string(number);
@@ -702,7 +704,7 @@ TEST(SetUpDisplay, AsksAgainWhenTheDisplayRefusesTheStoredAdapter) {
     TemporaryDirectory directory;
     writeFile(directory.videoFile(), "1 1.9");
     Start start(Adapter::none, {"n", enter});
-    const std::optional<console::ProgramEnd> end = start.run(directory.path());
+    const std::optional<base::ProgramEnd> end = start.run(directory.path());
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status(), 0);
     EXPECT_EQ(fileText(directory.videoFile()), "1 1.9");
@@ -715,9 +717,9 @@ TEST(UnderToolsHandler, EndsTheProgramWithTheErrorNumberOnTheScreen) {
     console.locate(7, 1);
     console.print("Value = ");
     try {
-        tools::underToolsHandler(console, []() -> int { throw console::NumberedError(6); });
+        tools::underToolsHandler(console, []() -> int { throw base::NumberedError(6); });
         ADD_FAILURE() << "the routine returned";
-    } catch (const console::ProgramEnd& end) {
+    } catch (const base::ProgramEnd& end) {
         EXPECT_EQ(end.status(), 1);
         EXPECT_EQ(end.message().substr(0, 24), "Unrecoverable error = 6 ");
     }

@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
+#include "console/keys.hpp"
 #include "control/program.hpp"
 #include "support/temporary_directory.hpp"
 
@@ -63,7 +64,7 @@ public:
 
     std::string pollKey(const console::Screen&) override {
         ++reads;
-        if (passesLeft_ <= 0) throw console::ProgramEnd(0);
+        if (passesLeft_ <= 0) throw base::ProgramEnd(0);
         if (quietReads_ > 0) {
             --quietReads_;
             return {};
@@ -72,6 +73,7 @@ public:
         ++keysSent;
         return keys_[std::uniform_int_distribution<std::size_t>(0, keys_.size() - 1)(random_)];
     }
+    void programEnded(int, const std::string&, const console::Screen&) override {}
     void idle(std::int32_t) override {
         --passesLeft_;
         ++passes;
@@ -116,7 +118,7 @@ TEST(Soak, RunsOnWithRandomKeysAndFlatMemory) {
     int status = -1;
     try {
         control::run(program);
-    } catch (const console::ProgramEnd& end) {
+    } catch (const base::ProgramEnd& end) {
         status = end.status();
     }
     const long residentAtEnd = residentKib();

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
-#include "tools/video_settings.hpp"
 #include "support/errors.hpp"
+#include "tools/video_settings.hpp"
 
 using namespace pendulum;
 
@@ -19,8 +19,9 @@ constexpr auto errorOf = testing_support::errorNumberOf;
 
 class NoKeysHost : public console::Host {
 public:
-    std::string pollKey(const console::Screen&) override { throw console::ProgramEnd(99, "no keys here"); }
+    std::string pollKey(const console::Screen&) override { throw base::ProgramEnd(99, "no keys here"); }
     void idle(std::int32_t) override {}
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 };
 
 TEST(ParseVideoFile, ReadsTwoNumbersInInputListForm) {
@@ -51,7 +52,7 @@ TEST(ParseVideoFile, ReadsTwoNumbersInInputListForm) {
 TEST(ParseVideoFile, RaisesInputPastEndWhenTheTextEndsBeforeTheSecondNumber) {
     for (const std::string text : {"", " ", "\r\n", " \r\n \r\n", "3", "3\r\n", " 3 \r\n\r\n  ", "3,", "3 ,"}) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(errorOf([&] { tools::parseVideoFile(text); }), console::error::inputPastEnd);
+        EXPECT_EQ(errorOf([&] { tools::parseVideoFile(text); }), base::error::inputPastEnd);
     }
 }
 
@@ -176,7 +177,7 @@ TEST(ApplyAdapter, RaisesCaseElseForAnUnknownCodeWithoutTouchingTheScreen) {
         console::Console console(host, console::Adapter::vga);
         tools::ScreenGeometry geometry{1, 2, 3};
         EXPECT_EQ(errorOf([&] { tools::applyAdapter(console, code, geometry); }),
-                  console::error::caseElseExpected);
+                  base::error::caseElseExpected);
         EXPECT_EQ(console.screenMode(), 0);
         EXPECT_EQ(geometry.pixelHeight, 1);
         EXPECT_TRUE(console.biosWrites().empty());
@@ -197,7 +198,7 @@ TEST(ApplyAdapter, RaisesIllegalFunctionCallWhenTheDisplayLacksTheMode) {
         console::Console console(host, c.display);
         tools::ScreenGeometry geometry;
         EXPECT_EQ(errorOf([&] { tools::applyAdapter(console, c.code, geometry); }),
-                  console::error::illegalFunctionCall);
+                  base::error::illegalFunctionCall);
     }
 }
 

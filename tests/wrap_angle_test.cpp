@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "tools/wrap_angle.hpp"
+#include "core/wrap_angle.hpp"
 
-using pendulum::tools::twoPi;
-using pendulum::tools::wrapAngle;
+using pendulum::core::twoPi;
+using pendulum::core::wrapAngle;
 
 namespace {
 
@@ -22,7 +22,7 @@ float minusTwoPi(float angle) {
 } // namespace
 
 TEST(WrapAngle, TwoPiIsTwiceTheSinglePrecisionPi) {
-    EXPECT_EQ(pendulum::tools::pi, 3.14159274f);
+    EXPECT_EQ(pendulum::core::pi, 3.14159274f);
     EXPECT_EQ(twoPi, 6.28318548f);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "console/number_format.hpp"
 
 namespace pendulum::console {
@@ -34,24 +34,18 @@ Console::Console(Host& host, Adapter adapter) : host_(host), adapter_(adapter) {
 
 void Console::setMode(int mode) {
     const ModeInfo* info = findMode(mode);
-    if (!info || !adapterAccepts(adapter_, mode)) throw NumberedError(error::illegalFunctionCall);
+    if (!info || !adapterAccepts(adapter_, mode)) throw base::NumberedError(base::error::illegalFunctionCall);
     screen_.setMode(*info);
 }
 
 void Console::setTextGrid(int columns, int rows) {
-    if (!screen_.setTextGrid(columns, rows)) throw NumberedError(error::illegalFunctionCall);
+    if (!screen_.setTextGrid(columns, rows)) throw base::NumberedError(base::error::illegalFunctionCall);
 }
 
 void Console::printInteger(std::int64_t value) { screen_.print(formatInteger(value)); }
 void Console::printSingle(float value) { screen_.print(formatSingle(value)); }
 void Console::printPicture(double value) { screen_.print(formatPicture(value)); }
 
-void Console::endProgram() { throw ProgramEnd(0); }
-
-namespace key {
-std::string extended(std::uint8_t scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
-} // namespace key
+void Console::endProgram() { throw base::ProgramEnd(0); }
 
 } // namespace pendulum::console

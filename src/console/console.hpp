@@ -93,14 +93,4 @@ private:
     std::vector<std::uint8_t> biosWrites_;
 };
 
-// Extended key codes: "\0" followed by the PC scan code.
-namespace key {
-inline const std::string enter = "\r";
-inline const std::string backspace = "\b";
-inline const std::string tab = "\t";
-inline const std::string escape = "\x1b";
-inline const std::string ctrlC = "\x03";
-std::string extended(std::uint8_t scanCode);
-} // namespace key
-
 } // namespace pendulum::console

@@ -15,15 +15,22 @@ public:
     virtual ~Host() = default;
 
     // Called once per non-blocking key read, which is a frame boundary: shows the screen
-    // if it changed since it was last shown, then returns the next key: "" when none is
-    // waiting, one character, or two ("\0" and the PC scan code) for a key without a
-    // character code. May throw ProgramEnd (window closed, script used up).
+    // if it changed since it was last shown, then returns the next key (console/keys.hpp):
+    // "" when none is waiting, one character, or two ("\0" and the PC scan code) for a key
+    // without a character code. May throw ProgramEnd (window closed, script used up).
     virtual std::string pollKey(const Screen& screen) = 0;
 
     // Called once per run-loop pass, after the command was handled, with the pass's idle
     // count (0 when running at full speed). A window host waits a fixed time per
     // iteration; the headless host only records the count.
     virtual void idle(std::int32_t iterations) = 0;
+
+    // Called once when the program has ended, with its exit status (0 normal end, 1 after
+    // an unrecoverable error), the reason it ended ("" for none) and its last screen; it
+    // returns when the host is done with the program. After an error a window keeps the
+    // screen up and shows the reason until the user lets it go; the headless host returns
+    // at once. Throws nothing.
+    virtual void programEnded(int status, const std::string& reason, const Screen& lastScreen) = 0;
 };
 
 } // namespace pendulum::console

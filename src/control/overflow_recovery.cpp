@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
+#include "console/keys.hpp"
 #include "control/screens.hpp"
 #include "tools/keyboard.hpp"
 #include "tools/video_settings.hpp"
@@ -25,21 +26,13 @@ constexpr int reportRow = 3;
 constexpr int promptRow = 25; // of the 25-row layout: the bottom row
 constexpr int promptColumn = 13;
 
-// Commands compare after turning a..z into A..Z; nothing else changes.
-std::string upperCased(std::string key) {
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return key;
-}
-
 } // namespace
 
 void recoverFromError(Program& program, int errorNumber) {
     console::Console& console = program.console;
 
     console.locate(reportRow, 1);
-    if (errorNumber == console::error::overflow) {
+    if (errorNumber == base::error::overflow) {
         console.print(overflowReport);
     } else {
         console.print(otherErrorReport);
@@ -52,7 +45,7 @@ void recoverFromError(Program& program, int errorNumber) {
     console.print(endOrRestartPrompt);
 
     tools::waitForKey(console);
-    if (upperCased(console.lastKey) == "E")
+    if (console::key::upperCased(console.lastKey) == "E")
         console.endProgram();
 
     enterParameters(program);

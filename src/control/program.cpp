@@ -7,7 +7,7 @@
 // module handle their own errors.
 #include "control/program.hpp"
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 
 #include "control/run_loop.hpp"
 #include "control/screens.hpp"
@@ -38,7 +38,7 @@ void run(Program& program) {
             startRun(program);
             while (runPass(program) == PassOutcome::Continue) {
             }
-        } catch (const console::NumberedError& error) {
+        } catch (const base::NumberedError& error) {
             handleRunError(program, error.number(), recoverFromError);
         }
     }

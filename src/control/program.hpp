@@ -35,7 +35,7 @@ struct Program {
     }
 };
 
-// Runs the program until it ends; ends only by throwing console::ProgramEnd.
+// Runs the program until it ends; ends only by throwing base::ProgramEnd.
 [[noreturn]] void run(Program& program);
 
 // The records as JSON (the headless host's `state` command). Floats are written so that

@@ -9,8 +9,9 @@
 #include <limits>
 #include <string_view>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 
+#include "console/keys.hpp"
 #include "control/screens.hpp"
 #include "core/numeric.hpp"
 #include "display/animation.hpp"
@@ -45,7 +46,7 @@ std::int32_t incremented(std::int32_t count) {
 std::int32_t idleCountOf(float delay) {
     const double iterations = double{delay} * idlePerDelay;
     if (!(iterations <= std::numeric_limits<std::int32_t>::max()))
-        throw console::NumberedError(console::error::overflow);
+        throw base::NumberedError(base::error::overflow);
     const std::int32_t count = tools::roundHalfEven(iterations);
     return count < 1 ? 0 : count;
 }
@@ -90,11 +91,7 @@ PassOutcome runPass(Program& program) {
 
     console::Console& console = program.console;
     console.lastKey = console.readKey();
-    std::string commandKey = console.lastKey;
-    for (char& c : commandKey)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (dispatchKey(program, commandKey) == PassOutcome::NewRun)
+    if (dispatchKey(program, console::key::upperCased(console.lastKey)) == PassOutcome::NewRun)
         return PassOutcome::NewRun;
 
     controls.idleCount = idleCountOf(controls.delay);
@@ -178,15 +175,15 @@ void stepSizeChanged(Program& program) {
 void handleRunError(Program& program, int errorNumber, ErrorHandler handler) {
     try {
         handler(program, errorNumber);
-    } catch (const console::NumberedError& second) {
+    } catch (const base::NumberedError& second) {
         const std::string message = "Unrecoverable error " + std::to_string(second.number()) +
-                                    " (" + console::errorDescription(second.number()) +
+                                    " (" + base::errorDescription(second.number()) +
                                     ") while handling error " + std::to_string(errorNumber);
         // Below whatever the screen shows, so the user can read why the program ends.
         console::Console& console = program.console;
         console.endLine();
         console.print(std::string_view(message).substr(0, 80));
-        throw console::ProgramEnd(1, message);
+        throw base::ProgramEnd(1, message);
     }
 }
 

@@ -6,20 +6,20 @@
 // stored result is not finite, so an overflow is caught at the store that produces it.
 #include <cmath>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 
 namespace pendulum::core {
 
 // Rounds a double result to single precision; NumberedError 6 when it is not finite.
 inline float store(double value) {
     const float stored = static_cast<float>(value);
-    if (!std::isfinite(stored)) throw console::NumberedError(console::error::overflow);
+    if (!std::isfinite(stored)) throw base::NumberedError(base::error::overflow);
     return stored;
 }
 
 // a / b in double; NumberedError 11 when b is 0.
 inline double divide(double a, double b) {
-    if (b == 0.0) throw console::NumberedError(console::error::divisionByZero);
+    if (b == 0.0) throw base::NumberedError(base::error::divisionByZero);
     return a / b;
 }
 

@@ -20,7 +20,7 @@
 #include "core/bit_cast.hpp"
 #include "core/numeric.hpp"
 #include "core/sine_cosine.hpp"
-#include "tools/wrap_angle.hpp"
+#include "core/wrap_angle.hpp"
 
 namespace pendulum::core {
 
@@ -164,8 +164,8 @@ Vector<Real> rungeKuttaStep(const Vector<Real>& y, const MotionCoefficients& c, 
 
 // The new state from the stored values; the angles are wrapped.
 PendulumState wrapped(double theta1, double omega1, double theta2, double omega2) {
-    return {tools::wrapAngle(static_cast<float>(theta1)), static_cast<float>(omega1),
-            tools::wrapAngle(static_cast<float>(theta2)), static_cast<float>(omega2)};
+    return {core::wrapAngle(static_cast<float>(theta1)), static_cast<float>(omega1),
+            core::wrapAngle(static_cast<float>(theta2)), static_cast<float>(omega2)};
 }
 
 } // namespace

@@ -5,16 +5,13 @@
 
 #include <string_view>
 
+#include "console/keys.hpp"
 #include "tools/decimal_number.hpp"
 #include "tools/set_up.hpp"
 
 namespace pendulum::tools {
 
 namespace {
-
-constexpr unsigned char ctrlC = 3;
-constexpr unsigned char backspace = 8;
-constexpr unsigned char enter = 13;
 
 constexpr int digitFieldWidth = 1;
 constexpr int realFieldWidth = 8;
@@ -65,9 +62,9 @@ std::string editField(console::Console& console, int width, Accept accept) {
     drawField(console, width);
     for (;;) {
         const unsigned char code = nextKeyCode(console);
-        if (code == ctrlC) console.endProgram();
-        if (code == enter) return text;
-        if (code == backspace) {
+        if (code == console::key::code::ctrlC) console.endProgram();
+        if (code == console::key::code::enter) return text;
+        if (code == console::key::code::backspace) {
             removeLast(console, text);
         } else if (const char shown = accept(code, text); shown != '\0') {
             append(console, text, shown);

@@ -20,7 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
+#include "console/keys.hpp"
 #include "tools/field_entry.hpp"
 #include "tools/keyboard.hpp"
 
@@ -30,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using console::LineEnd;
-using console::NumberedError;
+using base::NumberedError;
 
 // Whether video.dat could be opened and used. Bad means the settings must be asked for.
 enum class FileStatus { good, bad };
@@ -137,18 +138,18 @@ int fileErrorOf(int systemError) {
     switch (systemError) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return console::error::diskFull;
-    case EROFS: return console::error::permissionDenied;
-    case EIO: return console::error::deviceIoError;
-    case ENOENT: return console::error::fileNotFound;
+    case EFBIG: return base::error::diskFull;
+    case EROFS: return base::error::permissionDenied;
+    case EIO: return base::error::deviceIoError;
+    case ENOENT: return base::error::fileNotFound;
     case ENAMETOOLONG:
-    case ELOOP: return console::error::badFileName;
-    default: return console::error::pathFileAccess;
+    case ELOOP: return base::error::badFileName;
+    default: return base::error::pathFileAccess;
     }
 }
 
 bool isFileError(int number) {
-    using namespace console::error;
+    using namespace base::error;
     return number == badFileNameOrNumber || number == fileNotFound || number == badFileName ||
            number == pathFileAccess;
 }
@@ -211,7 +212,7 @@ int writeVideoFile(const fs::path& directory, const VideoSettings& video) {
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST) return fileErrorOf(errno);
     }
-    if (fd < 0) return console::error::pathFileAccess;
+    if (fd < 0) return base::error::pathFileAccess;
     errno = 0;
     bool written = writeAll(fd, formatVideoFile(video)) && ::fsync(fd) == 0;
     int failure = written ? 0 : errno;
@@ -254,17 +255,17 @@ bool usable(const VideoSettings& video) {
 // second error (39) arises inside the handler and the program ends at once, with nothing
 // more on the screen.
 [[noreturn]] void endAfterRefusedMode(int adapterCode) {
-    using console::errorDescription;
+    using base::errorDescription;
     std::string message = "Unrecoverable error = " +
-                          std::to_string(console::error::caseElseExpected) + " (" +
-                          errorDescription(console::error::caseElseExpected) +
+                          std::to_string(base::error::caseElseExpected) + " (" +
+                          errorDescription(base::error::caseElseExpected) +
                           ") in the set-up error handler, while handling error " +
-                          std::to_string(console::error::illegalFunctionCall) + " (" +
-                          errorDescription(console::error::illegalFunctionCall) +
+                          std::to_string(base::error::illegalFunctionCall) + " (" +
+                          errorDescription(base::error::illegalFunctionCall) +
                           "): the display refused screen mode " +
                           std::to_string(adapterScreenMode(adapterCode));
     if (adapterCode == herculesCode) message += " of the Hercules adapter";
-    throw console::ProgramEnd(1, message);
+    throw base::ProgramEnd(1, message);
 }
 
 // "Graphics adapter = " and a digit, asked again on the same row until it is 1 to `highest`.
@@ -288,7 +289,7 @@ int selectAdapter(console::Console& console) {
             console.setMode(found);
             accepted = true;
         } catch (const NumberedError& e) {
-            if (e.number() != console::error::illegalFunctionCall) throw;
+            if (e.number() != base::error::illegalFunctionCall) throw;
             if (found == vgaMode) {
                 found = egaMode;
             } else if (found == egaMode) {
@@ -363,7 +364,7 @@ float calibrate(console::Console& console, const ScreenGeometry& geometry) {
             xScale = static_cast<float>(static_cast<double>(xScale) + static_cast<double>(xScaleStep));
         } else if (key == "-") {
             xScale = static_cast<float>(static_cast<double>(xScale) - static_cast<double>(xScaleStep));
-        } else if (key.front() == '\r') {
+        } else if (key.front() == console::key::code::enter) {
             break;
         }
         // The erase box takes the new factor but stands in the window of the old one.
@@ -385,7 +386,7 @@ void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geom
         // Past the read limit a number may be cut short: that is no file of ours.
         const bool cutShort =
             file->truncated && (!read.complete || read.secondNumberEnd == file->text.size());
-        if (!read.complete && !cutShort) throw NumberedError(console::error::inputPastEnd);
+        if (!read.complete && !cutShort) throw NumberedError(base::error::inputPastEnd);
         if (!cutShort && usable(read.settings)) {
             video = read.settings;
             fileStatus = FileStatus::good;
@@ -402,7 +403,7 @@ void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geom
             applyAdapter(console, code, geometry);
             break;
         } catch (const NumberedError& e) {
-            if (e.number() != console::error::illegalFunctionCall) throw;
+            if (e.number() != base::error::illegalFunctionCall) throw;
             if (fileStatus == FileStatus::bad) endAfterRefusedMode(code);
             fileStatus = FileStatus::bad;
             video.adapter = static_cast<float>(selectAdapter(console));
@@ -434,8 +435,8 @@ void unrecoverableToolsError(console::Console& console, int number) {
     console.print(unrecoverableText);
     console.printInteger(number);
     console.endLine();
-    throw console::ProgramEnd(1, std::string(unrecoverableText) + " " + std::to_string(number) +
-                                     " (" + console::errorDescription(number) + ")");
+    throw base::ProgramEnd(1, std::string(unrecoverableText) + " " + std::to_string(number) +
+                                     " (" + base::errorDescription(number) + ")");
 }
 
 } // namespace pendulum::tools

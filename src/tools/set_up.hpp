@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/errors.hpp"
 #include "tools/video_settings.hpp"
 
 namespace pendulum::tools {
@@ -33,7 +33,7 @@ template <typename F>
 auto underToolsHandler(console::Console& console, F&& routine) -> decltype(routine()) {
     try {
         return routine();
-    } catch (const console::NumberedError& e) {
+    } catch (const base::NumberedError& e) {
         unrecoverableToolsError(console, e.number());
     }
 }

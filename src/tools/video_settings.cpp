@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 #include "console/number_format.hpp"
 #include "tools/decimal_number.hpp"
 
@@ -108,7 +108,7 @@ int adapterScreenMode(int adapterCode) {
 
 void applyAdapter(console::Console& console, int adapterCode, ScreenGeometry& geometry) {
     if (adapterCode < 1 || adapterCode > 4) {
-        throw console::NumberedError(console::error::caseElseExpected);
+        throw base::NumberedError(base::error::caseElseExpected);
     }
     const AdapterMode& chosen = adapterModes[adapterCode - 1];
     if (adapterCode == herculesCode) console.storeBiosByte(herculesBiosMode);
@@ -143,7 +143,7 @@ VideoSettingsText readVideoSettings(std::string_view text) {
 
 VideoSettings parseVideoFile(std::string_view text) {
     const VideoSettingsText read = readVideoSettings(text);
-    if (!read.complete) throw console::NumberedError(console::error::inputPastEnd);
+    if (!read.complete) throw base::NumberedError(base::error::inputPastEnd);
     return read.settings;
 }
 

@@ -2,14 +2,14 @@
 // The number of the numbered error an action raises, or 0 when it raises none.
 #include <functional>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 
 namespace pendulum::testing_support {
 
 inline int errorNumberOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const console::NumberedError& e) {
+    } catch (const base::NumberedError& e) {
         return e.number();
     }
     return 0;

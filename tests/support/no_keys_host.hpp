@@ -12,6 +12,7 @@ class NoKeysHost : public console::Host {
 public:
     std::string pollKey(const console::Screen&) override { return {}; }
     void idle(std::int32_t) override {}
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 };
 
 } // namespace pendulum::testing_support

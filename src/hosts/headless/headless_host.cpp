@@ -5,7 +5,6 @@
 
 #include <csignal>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -15,54 +14,16 @@
 #include <string_view>
 #include <utility>
 
+#include "base/errors.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
-#include "console/errors.hpp"
-#include "console/png.hpp"
+#include "console/keys.hpp"
 #include "console/screen.hpp"
+#include "console/text_dump.hpp"
+#include "png/screen_png.hpp"
 
 namespace pendulum::hosts {
 
 namespace {
-
-struct NamedKey {
-    std::string_view name;
-    std::string key;
-};
-
-std::string extendedKey(char scanCode) { return std::string(1, '\0') + scanCode; }
-
-const std::array<NamedKey, 26>& namedKeys() {
-    static const std::array<NamedKey, 26> keys = {{
-        {"Enter", "\r"},
-        {"Backspace", "\b"},
-        {"Tab", "\t"},
-        {"Esc", "\x1b"},
-        {"Space", " "},
-        {"CtrlC", "\x03"},
-        {"Up", extendedKey(72)},
-        {"Down", extendedKey(80)},
-        {"Left", extendedKey(75)},
-        {"Right", extendedKey(77)},
-        {"Home", extendedKey(71)},
-        {"End", extendedKey(79)},
-        {"PgUp", extendedKey(73)},
-        {"PgDn", extendedKey(81)},
-        {"Ins", extendedKey(82)},
-        {"Del", extendedKey(83)},
-        {"F1", extendedKey(59)},
-        {"F2", extendedKey(60)},
-        {"F3", extendedKey(61)},
-        {"F4", extendedKey(62)},
-        {"F5", extendedKey(63)},
-        {"F6", extendedKey(64)},
-        {"F7", extendedKey(65)},
-        {"F8", extendedKey(66)},
-        {"F9", extendedKey(67)},
-        {"F10", extendedKey(68)},
-    }};
-    return keys;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -132,8 +93,7 @@ ScriptCommand parseLine(std::string_view text, int line) {
 } // namespace
 
 std::string keyFromName(const std::string& name) {
-    for (const auto& named : namedKeys())
-        if (name == named.name) return named.key;
+    if (std::string key = console::key::named(name); !key.empty()) return key;
     if (name.size() == 1 && name[0] > ' ' && name[0] < 127) return name;
     return {};
 }
@@ -168,7 +128,7 @@ void installStopSignals() {
 }
 
 std::string HeadlessHost::pollKey(const console::Screen& screen) {
-    if (stopSignal != 0) throw console::ProgramEnd(0);
+    if (stopSignal != 0) throw base::ProgramEnd(0);
     if (!pending_.empty()) {
         std::string key = std::move(pending_.front());
         pending_.pop_front();
@@ -194,24 +154,24 @@ std::string HeadlessHost::pollKey(const console::Screen& screen) {
             }
             break;
         case ScriptCommand::Kind::Screen:
-            write(command.file, console::encodePng(screen));
+            write(command.file, png::encodePng(screen));
             break;
         case ScriptCommand::Kind::Text:
-            write(command.file, textDump(screen));
+            write(command.file, console::textDump(screen));
             break;
         case ScriptCommand::Kind::State:
             write(command.file, (stateSource_ ? stateSource_() : std::string("{}")) + "\n");
             break;
         }
     }
-    throw console::ProgramEnd(0);
+    throw base::ProgramEnd(0);
 }
 
 void HeadlessHost::write(const std::string& file, const std::string& bytes) {
     if (file == "-") {
         out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out_.flush();
-        if (!out_) throw console::ProgramEnd(1, "cannot write to standard output");
+        if (!out_) throw base::ProgramEnd(1, "cannot write to standard output");
         return;
     }
     errno = 0;
@@ -220,19 +180,10 @@ void HeadlessHost::write(const std::string& file, const std::string& bytes) {
     if (stream) stream.close();
     if (!stream) {
         const int reason = errno;
-        throw console::ProgramEnd(1, "cannot write \"" + file + "\"" +
+        throw base::ProgramEnd(1, "cannot write \"" + file + "\"" +
                                          (reason != 0 ? std::string(": ") + std::strerror(reason)
                                                       : std::string()));
     }
-}
-
-std::string textDump(const console::Screen& screen) {
-    std::string dump;
-    for (int row = 1; row <= screen.rows(); ++row) {
-        dump += console::cp437ToUtf8(screen.textRow(row));
-        dump += '\n';
-    }
-    return dump;
 }
 
 } // namespace pendulum::hosts

@@ -56,6 +56,8 @@ public:
 
     std::string pollKey(const console::Screen& screen) override;
     void idle(std::int32_t iterations) override { lastIdle_ = iterations; }
+    // Nothing is held: the run's outputs are all written already.
+    void programEnded(int, const std::string&, const console::Screen&) override {}
 
     std::int32_t lastIdle() const { return lastIdle_; }
 
@@ -76,8 +78,5 @@ private:
 // for is complete and nothing is left half-written. (The window host gets the same from
 // SDL, which turns both signals into a window close.)
 void installStopSignals();
-
-// The text grid as UTF-8, one line of `columns` characters per row, each ended by "\n".
-std::string textDump(const console::Screen& screen);
 
 } // namespace pendulum::hosts

@@ -18,10 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "base/errors.hpp"
+#include "console/keys.hpp"
 #include "console/palette.hpp"
-#include "console/png.hpp"
 #include "console/screen.hpp"
+#include "png/screen_png.hpp"
 
 namespace pendulum::hosts {
 
@@ -30,6 +31,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* windowTitle = "double pendulum";
+
+// The title of a window held after the program ended with an error.
+std::string endedTitle(const std::string& reason) {
+    const std::string ended = reason.empty() ? " — ended" : " — ended: " + reason;
+    return windowTitle + ended + " — press a key to close";
+}
 constexpr int logicalWidth = 640;  // the 4:3 shape every mode is shown at
 constexpr int logicalHeight = 480;
 constexpr auto longestWaitSlice = std::chrono::milliseconds(10);
@@ -37,46 +44,37 @@ constexpr int promptWaitMilliseconds = 10;
 constexpr int holdWaitMilliseconds = 16;
 constexpr int defaultRefreshRate = 60;
 
-std::string extendedKey(std::uint8_t scanCode) { return std::string(1, '\0') + char(scanCode); }
+namespace scan = console::key::scan;
 
 // The PC scan code of a key without a character code; 0 for other keys.
 std::uint8_t pcScanCode(SDL_Keycode key, Uint16 modifiers) {
+    if (key >= SDLK_F1 && key <= SDLK_F10) return scan::function(int(key - SDLK_F1) + 1);
     switch (key) {
-    case SDLK_F1: return 59;
-    case SDLK_F2: return 60;
-    case SDLK_F3: return 61;
-    case SDLK_F4: return 62;
-    case SDLK_F5: return 63;
-    case SDLK_F6: return 64;
-    case SDLK_F7: return 65;
-    case SDLK_F8: return 66;
-    case SDLK_F9: return 67;
-    case SDLK_F10: return 68;
-    case SDLK_HOME: return 71;
-    case SDLK_UP: return 72;
-    case SDLK_PAGEUP: return 73;
-    case SDLK_LEFT: return 75;
-    case SDLK_RIGHT: return 77;
-    case SDLK_END: return 79;
-    case SDLK_DOWN: return 80;
-    case SDLK_PAGEDOWN: return 81;
-    case SDLK_INSERT: return 82;
-    case SDLK_DELETE: return 83;
+    case SDLK_HOME: return scan::home;
+    case SDLK_UP: return scan::up;
+    case SDLK_PAGEUP: return scan::pageUp;
+    case SDLK_LEFT: return scan::left;
+    case SDLK_RIGHT: return scan::right;
+    case SDLK_END: return scan::end;
+    case SDLK_DOWN: return scan::down;
+    case SDLK_PAGEDOWN: return scan::pageDown;
+    case SDLK_INSERT: return scan::insert;
+    case SDLK_DELETE: return scan::del;
     default: break;
     }
     // With Num Lock off the keypad is a second set of cursor keys.
     if ((modifiers & KMOD_NUM) == 0) {
         switch (key) {
-        case SDLK_KP_7: return 71;
-        case SDLK_KP_8: return 72;
-        case SDLK_KP_9: return 73;
-        case SDLK_KP_4: return 75;
-        case SDLK_KP_6: return 77;
-        case SDLK_KP_1: return 79;
-        case SDLK_KP_2: return 80;
-        case SDLK_KP_3: return 81;
-        case SDLK_KP_0: return 82;
-        case SDLK_KP_PERIOD: return 83;
+        case SDLK_KP_7: return scan::home;
+        case SDLK_KP_8: return scan::up;
+        case SDLK_KP_9: return scan::pageUp;
+        case SDLK_KP_4: return scan::left;
+        case SDLK_KP_6: return scan::right;
+        case SDLK_KP_1: return scan::end;
+        case SDLK_KP_2: return scan::down;
+        case SDLK_KP_3: return scan::pageDown;
+        case SDLK_KP_0: return scan::insert;
+        case SDLK_KP_PERIOD: return scan::del;
         default: break;
         }
     }
@@ -90,15 +88,16 @@ std::string keyOfPress(const SDL_Keysym& keysym) {
     const bool alt = (keysym.mod & KMOD_ALT) != 0;
     switch (keysym.sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return "\r";
-    case SDLK_BACKSPACE: return "\b";
-    case SDLK_TAB: return "\t";
-    case SDLK_ESCAPE: return "\x1b";
+    case SDLK_KP_ENTER: return console::key::enter;
+    case SDLK_BACKSPACE: return console::key::backspace;
+    case SDLK_TAB: return console::key::tab;
+    case SDLK_ESCAPE: return console::key::escape;
     default: break;
     }
     if (control && !alt && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z)
-        return std::string(1, char(keysym.sym - SDLK_a + 1)); // Ctrl+A 1 ... Ctrl+C 3 ... Ctrl+Z 26
-    if (const std::uint8_t scanCode = pcScanCode(keysym.sym, keysym.mod)) return extendedKey(scanCode);
+        return std::string(1, console::key::control(char(keysym.sym)));
+    if (const std::uint8_t scanCode = pcScanCode(keysym.sym, keysym.mod))
+        return console::key::extended(scanCode);
     return {};
 }
 
@@ -213,9 +212,9 @@ struct SdlHost::Impl {
 
     void handle(const SDL_Event& event) {
         switch (event.type) {
-        case SDL_QUIT: throw console::ProgramEnd(0);
+        case SDL_QUIT: throw base::ProgramEnd(0);
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw console::ProgramEnd(0);
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw base::ProgramEnd(0);
             redraw = true;
             break;
         case SDL_TEXTINPUT:
@@ -252,7 +251,7 @@ struct SdlHost::Impl {
         if (!screen) return;
         const auto path = screenshotPath(".", std::time(nullptr));
         try {
-            console::writePng(*screen, path);
+            png::writePng(*screen, path);
         } catch (const std::exception& failure) {
             std::cerr << "pendulum: cannot save the screenshot " << path.string() << ": "
                       << failure.what() << '\n';
@@ -340,6 +339,14 @@ SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) { impl_->open(); }
 
 SdlHost::~SdlHost() = default;
 
+std::unique_ptr<console::Host> openWindowHost() {
+    try {
+        return std::make_unique<SdlHost>();
+    } catch (const std::exception& failure) {
+        throw std::runtime_error(std::string("cannot open a window (") + failure.what() + ")");
+    }
+}
+
 std::string SdlHost::pollKey(const console::Screen& screen) {
     Impl& host = *impl_;
     host.screen = &screen;
@@ -358,23 +365,28 @@ void SdlHost::idle(std::int32_t iterations) {
     impl_->waitUntil(Clock::now() + wait);
 }
 
-void SdlHost::holdUntilKey(const console::Screen& screen) {
+void SdlHost::programEnded(int status, const std::string& reason,
+                           const console::Screen& lastScreen) {
+    if (status == 0) return;
     Impl& host = *impl_;
-    host.screen = &screen;
+    host.screen = &lastScreen;
+    SDL_SetWindowTitle(host.window, endedTitle(reason).c_str());
     try {
         host.pumpEvents();
         host.keys.clear(); // only a key pressed from now on lets the screen go
         for (;;) {
             host.pumpEvents();
-            if (host.needsShowing(screen)) host.present(screen);
+            if (host.needsShowing(lastScreen)) host.present(lastScreen);
             if (!host.takeKey().empty()) return;
             host.waitForEvent(holdWaitMilliseconds);
         }
-    } catch (const console::ProgramEnd&) {
+    } catch (const base::ProgramEnd&) {
         // The window was closed: that too lets the screen go.
     } catch (const std::exception&) {
         // The window cannot show the screen any more; there is nothing left to hold.
     }
 }
+
+std::string SdlHost::title() const { return SDL_GetWindowTitle(impl_->window); }
 
 } // namespace pendulum::hosts

@@ -4,6 +4,9 @@
 //
 // Host keys, never passed to the program: Alt+Enter toggles full screen, F12 saves a PNG
 // screenshot in the current directory. Closing the window ends the program.
+//
+// After an error the window stays, titled "double pendulum — ended: <the reason> — press
+// a key to close", so the user can read why the program ended.
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "console/host.hpp"
+#include "hosts/host_entry.hpp"
 
 namespace pendulum::hosts {
 
@@ -28,8 +32,13 @@ public:
     std::string pollKey(const console::Screen& screen) override;
     void idle(std::int32_t iterations) override;
 
-    // Keeps the last screen visible until a key is pressed or the window is closed.
-    void holdUntilKey(const console::Screen& screen);
+    // After a normal end the window closes at once. After an error it keeps the last
+    // screen up, with the reason in its title, until a key is pressed or it is closed.
+    void programEnded(int status, const std::string& reason,
+                      const console::Screen& lastScreen) override;
+
+    // The window's title now.
+    std::string title() const;
 
     // Time the window host waits per idle iteration, in microseconds.
     static constexpr int microsecondsPerIdleIteration = 10;
@@ -38,6 +47,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Opens the window; the error says "cannot open a window" and why.
+std::unique_ptr<console::Host> openWindowHost();
+inline constexpr HostEntry windowHostEntry{"window", openWindowHost};
 
 // Turns a framebuffer of palette indices into ARGB8888 pixels (0xAARRGGBB) of the
 // standard 16-colour palette; converts min(indices.size(), argb.size()) pixels.

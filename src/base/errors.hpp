@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pendulum::console {
+namespace pendulum::base {
 
 // Error numbers the system raises.
 namespace error {
@@ -52,4 +52,4 @@ private:
     std::string message_;
 };
 
-} // namespace pendulum::console
+} // namespace pendulum::base

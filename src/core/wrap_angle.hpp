@@ -1,7 +1,7 @@
 #pragma once
 // The angle wrap into the closed interval [0, twoPi].
 
-namespace pendulum::tools {
+namespace pendulum::core {
 
 // pi = 4 arctan(1) and twoPi = 2 pi, each rounded to single precision. Constants, so that
 // no initialisation depends on the order in which the program's files are linked.
@@ -14,4 +14,4 @@ inline constexpr float twoPi = static_cast<float>(2.0 * static_cast<double>(pi))
 // quick and always ends. A non-finite angle is returned unchanged.
 float wrapAngle(float angle);
 
-} // namespace pendulum::tools
+} // namespace pendulum::core

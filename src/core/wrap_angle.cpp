@@ -6,11 +6,11 @@
 // by a remainder in double precision: the loops alone would take millions of passes, and
 // once one more addition or subtraction of twoPi rounds back to the same value they could
 // never end. The loops then finish the job.
-#include "tools/wrap_angle.hpp"
+#include "core/wrap_angle.hpp"
 
 #include <cmath>
 
-namespace pendulum::tools {
+namespace pendulum::core {
 
 namespace {
 
@@ -45,4 +45,4 @@ float wrapAngle(float angle) {
     return angle;
 }
 
-} // namespace pendulum::tools
+} // namespace pendulum::core

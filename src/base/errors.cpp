@@ -1,6 +1,6 @@
-#include "console/errors.hpp"
+#include "base/errors.hpp"
 
-namespace pendulum::console {
+namespace pendulum::base {
 
 std::string errorDescription(int number) {
     switch (number) {
@@ -24,4 +24,4 @@ NumberedError::NumberedError(int number)
     : std::runtime_error("error " + std::to_string(number) + " (" + errorDescription(number) + ")"),
       number_(number) {}
 
-} // namespace pendulum::console
+} // namespace pendulum::base

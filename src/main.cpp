@@ -30,6 +30,24 @@ constexpr int exitUnrecoverable = 1;
 
 void report(const std::string& message) { std::cerr << "pendulum: " << message << '\n'; }
 
+// The names --adapter takes, in the order of the adapter table.
+std::vector<std::string> adapterNames() {
+    std::vector<std::string> names;
+    for (const console::AdapterInfo& info : console::adapters) names.emplace_back(info.name);
+    return names;
+}
+
+// Those names as a sentence: "vga, ega, cga, hercules or none".
+std::string adapterList() {
+    const std::vector<std::string> names = adapterNames();
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) list += i + 1 == names.size() ? " or " : ", ";
+        list += names[i];
+    }
+    return list;
+}
+
 // Runs the program to its end on `host` and gives the exit status. The reason for an
 // end after an error goes to standard error; then the host has its part of the end.
 int runProgram(console::Host& host, console::Adapter adapter,
@@ -113,7 +131,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     std::string scriptFile;
     app.add_option("--adapter", adapterName, "display adapter the console emulates")
-        ->check(CLI::IsMember({"vga", "ega", "cga", "hercules", "none"}))
+        ->check(CLI::IsMember(adapterNames()))
         ->capture_default_str();
     auto* headlessFlag = app.add_flag("--headless", headless, "run without a display, from a key script");
     auto* scriptOption =
@@ -138,7 +156,7 @@ int main(int argc, char** argv) {
     }
     const auto adapter = console::parseAdapter(adapterName);
     if (!adapter) {
-        report("unknown adapter \"" + adapterName + "\" (vga, ega, cga, hercules or none)");
+        report("unknown adapter \"" + adapterName + "\" (" + adapterList() + ")");
         return exitBadCommandLine;
     }
     return headless ? runHeadless(scriptFile, *adapter) : runOnScreen(*adapter);

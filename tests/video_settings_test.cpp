@@ -162,7 +162,7 @@ TEST(ApplyAdapter, SetsTheModeTheGridAndTheGeometryOfEachAdapter) {
         EXPECT_EQ(geometry.verticalScale, c.geometry.verticalScale);
         EXPECT_EQ(geometry.rowScale, c.geometry.rowScale);
         EXPECT_EQ(console.biosWrites(), c.biosWrites);
-        EXPECT_EQ(tools::adapterScreenMode(c.code), c.mode);
+        EXPECT_EQ(console::adapterOfCode(c.code)->screenMode, c.mode);
     }
     // The single-precision constants lie slightly above their decimals.
     EXPECT_GT(double{2.4f}, 2.4);
@@ -181,7 +181,7 @@ TEST(ApplyAdapter, RaisesCaseElseForAnUnknownCodeWithoutTouchingTheScreen) {
         EXPECT_EQ(console.screenMode(), 0);
         EXPECT_EQ(geometry.pixelHeight, 1);
         EXPECT_TRUE(console.biosWrites().empty());
-        EXPECT_EQ(tools::adapterScreenMode(code), 0);
+        EXPECT_EQ(console::adapterOfCode(code), nullptr);
     }
 }
 

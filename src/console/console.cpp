@@ -1,34 +1,9 @@
 #include "console/console.hpp"
 
-#include <cctype>
-
 #include "base/errors.hpp"
 #include "console/number_format.hpp"
 
 namespace pendulum::console {
-
-std::optional<Adapter> parseAdapter(std::string_view name) {
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "vga") return Adapter::vga;
-    if (lower == "ega") return Adapter::ega;
-    if (lower == "cga") return Adapter::cga;
-    if (lower == "hercules") return Adapter::hercules;
-    if (lower == "none") return Adapter::none;
-    return std::nullopt;
-}
-
-bool adapterAccepts(Adapter adapter, int mode) {
-    if (mode == 0) return true; // the text screen every adapter starts in
-    switch (adapter) {
-    case Adapter::vga: return mode == 12 || mode == 9 || mode == 2;
-    case Adapter::ega: return mode == 9 || mode == 2;
-    case Adapter::cga: return mode == 2;
-    case Adapter::hercules: return mode == 3;
-    case Adapter::none: return false;
-    }
-    return false;
-}
 
 Console::Console(Host& host, Adapter adapter) : host_(host), adapter_(adapter) {}
 

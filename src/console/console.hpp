@@ -11,17 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "console/adapter.hpp"
 #include "console/host.hpp"
 #include "console/screen.hpp"
 
 namespace pendulum::console {
-
-// The display adapter the console emulates: vga accepts modes 12, 9 and 2; ega 9 and 2;
-// cga 2; hercules only 3; none no graphics mode at all.
-enum class Adapter { vga, ega, cga, hercules, none };
-
-std::optional<Adapter> parseAdapter(std::string_view name);
-bool adapterAccepts(Adapter adapter, int mode);
 
 class Console {
 public:

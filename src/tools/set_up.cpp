@@ -58,14 +58,11 @@ constexpr std::string_view herculesWarning[] = {
 };
 constexpr std::string_view continuePrompt = "Do you want to continue (Y or N) ? ";
 
-// Adapter codes and the screen modes tried, best first.
-constexpr int cgaCode = 1;
-constexpr int egaCode = 2;
-constexpr int vgaCode = 3;
-constexpr int herculesCode = 4;
-constexpr int vgaMode = 12;
-constexpr int egaMode = 9;
-constexpr int cgaMode = 2;
+// The adapters selection tells apart; the modes of the first three are tried, best first.
+constexpr const console::AdapterInfo& vga = console::adapterInfo(console::Adapter::vga);
+constexpr const console::AdapterInfo& ega = console::adapterInfo(console::Adapter::ega);
+constexpr const console::AdapterInfo& cga = console::adapterInfo(console::Adapter::cga);
+constexpr const console::AdapterInfo& hercules = console::adapterInfo(console::Adapter::hercules);
 
 // Aspect calibration.
 constexpr std::string_view calibrationTitle = "Use the + and - keys to control the x dimension.";
@@ -239,8 +236,8 @@ int writeVideoFile(const fs::path& directory, const VideoSettings& video) {
 
 // The adapter code a stored value names; 0 (no adapter) unless it is exactly 1 to 4.
 int adapterCodeOf(float adapter) {
-    for (int code = cgaCode; code <= herculesCode; ++code) {
-        if (adapter == static_cast<float>(code)) return code;
+    for (const console::AdapterInfo& info : console::adapters) {
+        if (info.code != 0 && adapter == static_cast<float>(info.code)) return info.code;
     }
     return 0;
 }
@@ -263,8 +260,8 @@ bool usable(const VideoSettings& video) {
                           std::to_string(base::error::illegalFunctionCall) + " (" +
                           errorDescription(base::error::illegalFunctionCall) +
                           "): the display refused screen mode " +
-                          std::to_string(adapterScreenMode(adapterCode));
-    if (adapterCode == herculesCode) message += " of the Hercules adapter";
+                          std::to_string(console::adapterOfCode(adapterCode)->screenMode);
+    if (adapterCode == hercules.code) message += " of the Hercules adapter";
     throw base::ProgramEnd(1, message);
 }
 
@@ -274,7 +271,7 @@ int askAdapter(console::Console& console, int highest, std::int16_t defaultCode)
         console.locate({}, 1);
         console.print(adapterPrompt);
         const int code = inputDigit(console, defaultCode);
-        if (code >= cgaCode && code <= highest) return code;
+        if (code >= cga.code && code <= highest) return code;
     }
 }
 
@@ -283,17 +280,17 @@ int askAdapter(console::Console& console, int highest, std::int16_t defaultCode)
 int selectAdapter(console::Console& console) {
     console.clearScreen();
     // Detection: each refusal lowers the mode and tries again; after mode 2 nothing is left.
-    int found = vgaMode;
+    int found = vga.screenMode;
     for (bool accepted = false; !accepted;) {
         try {
             console.setMode(found);
             accepted = true;
         } catch (const NumberedError& e) {
             if (e.number() != base::error::illegalFunctionCall) throw;
-            if (found == vgaMode) {
-                found = egaMode;
-            } else if (found == egaMode) {
-                found = cgaMode;
+            if (found == vga.screenMode) {
+                found = ega.screenMode;
+            } else if (found == ega.screenMode) {
+                found = cga.screenMode;
             } else {
                 found = 0;
                 accepted = true;
@@ -301,27 +298,27 @@ int selectAdapter(console::Console& console) {
         }
     }
     switch (found) {
-    case vgaMode:
+    case vga.screenMode:
         console.print(vgaChoices, LineEnd::Yes);
         console.endLine();
         console.print(vgaDefaultHint, LineEnd::Yes);
-        return askAdapter(console, vgaCode, vgaCode);
-    case egaMode:
+        return askAdapter(console, vga.code, vga.code);
+    case ega.screenMode:
         console.print(egaChoices, LineEnd::Yes);
         console.endLine();
         console.print(egaDefaultHint, LineEnd::Yes);
-        return askAdapter(console, egaCode, egaCode);
-    case cgaMode:
+        return askAdapter(console, ega.code, ega.code);
+    case cga.screenMode:
         console.print(cgaFound, LineEnd::Yes);
         console.endLine();
         console.print(hitAnyKey, LineEnd::Yes);
         waitForKey(console);
-        return cgaCode;
+        return cga.code;
     default:
         for (const std::string_view line : herculesWarning) console.print(line, LineEnd::Yes);
         console.print(continuePrompt);
         if (inputYesNo(console, "Y") == "N") console.endProgram();
-        return herculesCode;
+        return hercules.code;
     }
 }
 

@@ -1,4 +1,5 @@
-// The adapter table, the row scaling of text layouts and the text form of video.dat.
+// The adapter's mode and geometry, the row scaling of text layouts and the text form of
+// video.dat.
 #include "tools/video_settings.hpp"
 
 #include <cmath>
@@ -12,24 +13,10 @@ namespace pendulum::tools {
 
 namespace {
 
-// One adapter's screen mode, text grid and geometry.
-struct AdapterMode {
-    int mode;
-    int textRows;
-    ScreenGeometry geometry;
-};
-
-// Adapter codes 1 CGA, 2 EGA, 3 VGA, 4 Hercules. The scale factors are the singles
-// nearest the decimals (2.4f, 1.2f and 1.74f lie slightly above them).
-constexpr AdapterMode adapterModes[] = {
-    {2, 25, {200.0f, 1.0f, 1.0f}},
-    {9, 25, {350.0f, 1.75f, 1.0f}},
-    {12, 30, {480.0f, 2.4f, 1.2f}},
-    {3, 25, {348.0f, 1.74f, 1.0f}},
-};
 constexpr int textColumns = 80;
-constexpr int herculesCode = 4;
-constexpr std::uint8_t herculesBiosMode = 6; // the BIOS video-mode byte the Hercules driver expects
+// The layouts of every screen are designed for 25 text rows on 200 pixel rows.
+constexpr double layoutRows = 25;
+constexpr double layoutPixelHeight = 200;
 
 // The column where the second print zone begins: video.dat puts xScale there.
 constexpr std::size_t printZoneWidth = 14;
@@ -101,20 +88,19 @@ int scaledRow(int k, const ScreenGeometry& geometry) {
     return roundHalfEven(static_cast<double>(k) * static_cast<double>(geometry.rowScale));
 }
 
-int adapterScreenMode(int adapterCode) {
-    if (adapterCode < 1 || adapterCode > 4) return 0;
-    return adapterModes[adapterCode - 1].mode;
+ScreenGeometry geometryOf(const console::ModeInfo& mode) {
+    return {static_cast<float>(mode.height), static_cast<float>(mode.height / layoutPixelHeight),
+            static_cast<float>(mode.rows / layoutRows)};
 }
 
 void applyAdapter(console::Console& console, int adapterCode, ScreenGeometry& geometry) {
-    if (adapterCode < 1 || adapterCode > 4) {
-        throw base::NumberedError(base::error::caseElseExpected);
-    }
-    const AdapterMode& chosen = adapterModes[adapterCode - 1];
-    if (adapterCode == herculesCode) console.storeBiosByte(herculesBiosMode);
-    console.setMode(chosen.mode);
-    console.setTextGrid(textColumns, chosen.textRows);
-    geometry = chosen.geometry;
+    const console::AdapterInfo* adapter = console::adapterOfCode(adapterCode);
+    if (!adapter) throw base::NumberedError(base::error::caseElseExpected);
+    if (adapter->biosVideoMode) console.storeBiosByte(*adapter->biosVideoMode);
+    console.setMode(adapter->screenMode);
+    const console::ModeInfo& mode = console.screen().mode();
+    console.setTextGrid(textColumns, mode.rows);
+    geometry = geometryOf(mode);
 }
 
 VideoSettingsText readVideoSettings(std::string_view text) {

@@ -31,12 +31,14 @@ int roundHalfEven(double x);
 // The row of a 25-row layout's row k in the current mode: roundHalfEven(k x rowScale).
 int scaledRow(int k, const ScreenGeometry& geometry);
 
-// The screen mode of an adapter code 1..4 (2, 9, 12, 3); 0 for any other code.
-int adapterScreenMode(int adapterCode);
+// The geometry of a screen mode: its pixel height, that height / 200 and its text rows /
+// 25, each a single (1.74, 2.4 and 1.2 are the singles nearest those decimals).
+ScreenGeometry geometryOf(const console::ModeInfo& mode);
 
-// Sets the adapter's screen mode and text grid and fills the geometry. For Hercules it
-// first stores 6 in the BIOS video-mode byte. NumberedError 39 for a code outside 1..4;
-// NumberedError 5 when the console refuses the mode.
+// Sets the screen mode and text grid of the adapter with that video.dat code
+// (console/adapter.hpp) and fills the geometry. For Hercules it first stores 6 in the BIOS
+// video-mode byte. NumberedError 39 for a code outside 1..4; NumberedError 5 when the
+// console refuses the mode.
 void applyAdapter(console::Console& console, int adapterCode, ScreenGeometry& geometry);
 
 // The two numbers read from the text of video.dat, and how far the reading got.

@@ -785,4 +785,143 @@ TEST(ScreenVersion, GrowsWithEveryChange) {
     }
 }
 
+// ---- The changed box ----
+
+// The box of the pixels that differ between two framebuffers of one mode.
+pendulum::console::PixelBox differingBox(const std::vector<std::uint8_t>& before, const Screen& after) {
+    pendulum::console::PixelBox box{after.width(), after.height(), -1, -1};
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before[static_cast<std::size_t>(y) * after.width() + x] != after.pixel(x, y)) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box.empty() ? pendulum::console::PixelBox{} : box;
+}
+
+bool holds(const pendulum::console::PixelBox& outer, const pendulum::console::PixelBox& inner) {
+    return inner.empty() || (outer.left <= inner.left && outer.top <= inner.top &&
+                             outer.right >= inner.right && outer.bottom >= inner.bottom);
+}
+
+// One drawing call of every kind the screen has, chosen at random, with coordinates from
+// well inside to far outside the viewport; sometimes a new viewport or window first.
+void randomChange(Screen& screen, Sequence& random) {
+    const double pick = random.next();
+    auto coordinate = [&](double extent) {
+        const double where = random.next();
+        if (where < 0.05) return where < 0.025 ? -1e30 : 1e30;
+        if (where < 0.1) return inf * (where < 0.075 ? -1 : 1);
+        return random.in(-0.3 * extent, 1.3 * extent);
+    };
+    const double w = screen.width(), h = screen.height();
+    const int colour = static_cast<int>(random.next() * 16);
+    if (pick < 0.05) {
+        screen.setViewport(static_cast<int>(random.in(-20, w)), static_cast<int>(random.in(-20, h)),
+                           static_cast<int>(random.in(0, w + 20)), static_cast<int>(random.in(0, h + 20)));
+    } else if (pick < 0.1) {
+        if (random.next() < 0.5) screen.resetWindow();
+        else mainScreenWindow(screen);
+    } else if (pick < 0.35) {
+        screen.line(coordinate(w), coordinate(h), coordinate(w), coordinate(h), colour);
+    } else if (pick < 0.6) {
+        screen.circle(coordinate(w), coordinate(h), random.in(0, 0.3) * random.in(0, w), colour);
+    } else if (pick < 0.7) {
+        screen.box(coordinate(w), coordinate(h), coordinate(w), coordinate(h),
+                   random.next() < 0.5 ? BoxStyle::Filled : BoxStyle::Outline, colour);
+    } else if (pick < 0.8) {
+        screen.point(coordinate(w), coordinate(h), colour);
+    } else if (pick < 0.97) {
+        screen.setForeground(colour);
+        screen.locate(1 + static_cast<int>(random.next() * screen.rows()),
+                      1 + static_cast<int>(random.next() * screen.columns()));
+        screen.print("pendulum", random.next() < 0.3 ? LineEnd::Yes : LineEnd::No);
+    } else {
+        screen.clear();
+    }
+}
+
+TEST(ScreenChanges, TheChangedBoxHoldsEveryChangedPixelAndOnlyTheScreen) {
+    for (int mode : {0, 2, 3, 9, 12}) {
+        SCOPED_TRACE(mode);
+        Screen screen = screenIn(mode);
+        const pendulum::console::PixelBox whole{0, 0, screen.width() - 1, screen.height() - 1};
+        EXPECT_EQ(screen.takeChangedBox(), whole) << "a new mode changes everything";
+        EXPECT_TRUE(screen.takeChangedBox().empty()) << "taking it starts afresh";
+        Sequence random{static_cast<std::uint64_t>(mode) + 10};
+        for (int i = 0; i < 1500; ++i) {
+            const std::vector<std::uint8_t> before = screen.pixels();
+            randomChange(screen, random);
+            const auto changed = screen.takeChangedBox();
+            const auto differing = differingBox(before, screen);
+            ASSERT_TRUE(holds(changed, differing)) << "call " << i;
+            ASSERT_TRUE(holds(whole, changed)) << "call " << i;
+        }
+    }
+}
+
+TEST(ScreenChanges, TheChangedBoxIsTheBoxOfWhatWasDrawn) {
+    // Drawn on a blank screen in a colour that shows, so every pixel set is a change.
+    const std::function<void(Screen&)> drawings[] = {
+        [](Screen& s) { s.line(10.2, 20.7, 300.4, 99.5, 3); },
+        [](Screen& s) { s.line(300, 10, 290, 400, 3); },
+        [](Screen& s) { s.line(-1e30, 250, 1e30, 120, 3); },
+        [](Screen& s) { s.line(44, 44, 44, 44, 3); },
+        [](Screen& s) { s.circle(200.3, 150.6, 37.2, 5); },
+        [](Screen& s) { s.circle(5, 150.6, 37.2, 5); },
+        [](Screen& s) { s.circle(100, 100, 0, 5); },
+        [](Screen& s) { s.box(30.4, 60, 90, 20.2, BoxStyle::Outline, 2); },
+        [](Screen& s) { s.box(-50, 60, 90, 1e30, BoxStyle::Filled, 2); },
+        [](Screen& s) { s.point(77, 66, 1); },
+        [](Screen& s) {
+            mainScreenWindow(s);
+            s.line(0, 0, 0.8f, -0.6f, 9);
+            s.circle(0.8f, -0.6f, 0.0975f, 10);
+        },
+        [](Screen& s) {
+            s.setViewport(100, 40, 420, 160);
+            s.circle(0.4, 0.5, 25, 4);
+            s.line(-1, -1, 321, 121, 7);
+        },
+    };
+    for (int mode : {2, 3, 9, 12}) {
+        for (std::size_t i = 0; i < std::size(drawings); ++i) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", drawing " << i);
+            Screen screen = screenIn(mode);
+            screen.takeChangedBox();
+            const std::vector<std::uint8_t> blank = screen.pixels();
+            drawings[i](screen);
+            const auto drawn = differingBox(blank, screen);
+            ASSERT_FALSE(drawn.empty());
+            EXPECT_EQ(screen.takeChangedBox(), drawn);
+        }
+    }
+}
+
+TEST(ScreenChanges, TextChangesTheCellsPrinted) {
+    for (int mode : {2, 3, 9, 12}) {
+        Screen screen = screenIn(mode);
+        screen.takeChangedBox();
+        screen.locate(3, 79);
+        screen.print("ab");
+        const int w = screen.mode().cellWidth, h = screen.mode().cellHeight;
+        EXPECT_EQ(screen.takeChangedBox(),
+                  (pendulum::console::PixelBox{78 * w, 2 * h, 80 * w - 1, 3 * h - 1}))
+            << mode;
+    }
+}
+
+TEST(ScreenChanges, ARingDrawnAgainChangesItsOwnBox) {
+    Screen screen = screenIn(12);
+    screen.takeChangedBox();
+    screen.circle(200.3, 150.6, 6.2, 10);
+    const auto first = screen.takeChangedBox();
+    screen.line(0, 0, 639, 479, 3);
+    screen.takeChangedBox();
+    screen.circle(200.3, 150.6, 6.2, 0); // from the remembered pixels
+    EXPECT_EQ(screen.takeChangedBox(), first);
+}
+
 } // namespace

@@ -120,7 +120,14 @@ void Screen::setMode(const ModeInfo& mode) {
     ringRoom = std::max(ringRoom, largestRing(mode));
     for (RememberedRing& ring : rings_)
         if (ring.offsets.size() < ringRoom) ring.offsets.resize(ringRoom);
+    changed_ = {0, 0, mode.width - 1, mode.height - 1}; // nothing of the old mode's size stays
     ++version_;
+}
+
+PixelBox Screen::takeChangedBox() const {
+    const PixelBox box = changed_.empty() ? PixelBox{} : changed_;
+    changed_ = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    return box;
 }
 
 bool Screen::setTextGrid(int columns, int rows) {
@@ -135,6 +142,7 @@ void Screen::clear() {
     std::fill(grid_.begin(), grid_.end(), blank);
     cursorRow_ = 1;
     cursorColumn_ = 1;
+    noteAllChanged();
     ++version_;
 }
 
@@ -174,6 +182,7 @@ void Screen::drawGlyph(int row, int column, std::uint8_t code) {
     const int x0 = (column - 1) * mode_.cellWidth;
     const int y0 = (row - 1) * mode_.cellHeight;
     const int glyphWidth = std::min(mode_.cellWidth, 8); // a ninth column stays blank
+    noteChanged(x0, y0, x0 + mode_.cellWidth - 1, std::min(y0 + mode_.cellHeight, mode_.height) - 1);
     for (int dy = 0; dy < mode_.cellHeight && y0 + dy < mode_.height; ++dy) {
         std::uint8_t* out = &pixels_[static_cast<std::size_t>(y0 + dy) * mode_.width + x0];
         const unsigned bits = rowsOfGlyph[dy];
@@ -185,6 +194,7 @@ void Screen::drawGlyph(int row, int column, std::uint8_t code) {
 void Screen::scrollUp() {
     std::copy(grid_.begin() + columns_, grid_.end(), grid_.begin());
     std::fill(grid_.end() - columns_, grid_.end(), blank);
+    noteAllChanged();
     const std::size_t rowBytes = static_cast<std::size_t>(mode_.width);
     const std::size_t shift = static_cast<std::size_t>(mode_.cellHeight) * rowBytes;
     if (shift < pixels_.size()) {
@@ -345,6 +355,22 @@ void Screen::segment(int xa, int ya, int xb, int yb, std::uint8_t ink) {
     const std::uint64_t increment =
         n ? ((static_cast<std::uint64_t>(minor) << 32) + n - 1) / static_cast<std::uint64_t>(n) : 0;
     std::uint64_t stepped = (std::uint64_t{1} << 31) + static_cast<std::uint64_t>(first) * increment;
+
+    // The first and the last pixel drawn are opposite corners of the line's box; the
+    // shorter axis has stepped m(first) and m(last) times there.
+    if (first == 0 && last == n) {
+        noteChanged(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb));
+    } else {
+        const std::uint64_t lastStepped = stepped + static_cast<std::uint64_t>(last - first) * increment;
+        const int firstAcross = static_cast<int>(stepped >> 32);
+        const int lastAcross = static_cast<int>(lastStepped >> 32);
+        const int signX = xb >= xa ? 1 : -1, signY = yb >= ya ? 1 : -1;
+        const int x1 = xa + signX * static_cast<int>(alongX ? first : firstAcross);
+        const int y1 = ya + signY * static_cast<int>(alongX ? firstAcross : first);
+        const int x2 = xa + signX * static_cast<int>(alongX ? last : lastAcross);
+        const int y2 = ya + signY * static_cast<int>(alongX ? lastAcross : last);
+        noteChanged(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    }
     std::ptrdiff_t at = ya * width + xa + first * majorStep; // step `first`, minor steps aside
     std::uint8_t* const pixels = pixels_.data();
     if (alongX) {
@@ -381,6 +407,7 @@ void Screen::box(double x1, double y1, double x2, double y2, BoxStyle style,
     const int top = nearestPixel(std::min(ay, by), viewY1_ - 1, viewY2_ + 1);
     const int bottom = nearestPixel(std::max(ay, by), viewY1_ - 1, viewY2_ + 1);
     const std::uint8_t ink = storedColour(colour);
+    noteChanged(clippedToViewport(left, top, right, bottom));
     if (style == BoxStyle::Filled) {
         for (int y = std::max(top, viewY1_); y <= std::min(bottom, viewY2_); ++y)
             horizontalSpan(y, left, right, ink);
@@ -408,12 +435,15 @@ void Screen::circle(double cx, double cy, double radius, std::optional<int> colo
     const int top = nearestPixel(py - ry, viewY1_ - 1, viewY2_ + 1);
     const int bottom = nearestPixel(py + ry, viewY1_ - 1, viewY2_ + 1);
     if (rx == 0) {
+        if (inViewport(left, top)) noteChanged(left, top, left, top);
         plot(left, top, ink);
         return;
     }
     if (left >= viewX1_ && right <= viewX2_ && top >= viewY1_ && bottom <= viewY2_) {
-        wholeRing(px, py, rx, ry, ink);
+        wholeRing(px, py, rx, ry, {left, top, right, bottom}, ink);
     } else {
+        // Every sample is rounded to a pixel between the rounded axis ends.
+        noteChanged(clippedToViewport(left, top, right, bottom));
         clippedRing(px, py, rx, ry, ink);
     }
 }
@@ -432,6 +462,7 @@ bool Screen::redrawRememberedRing(double px, double py, double rx, std::uint8_t 
             std::uint8_t* const pixels = pixels_.data();
             const std::int32_t* const offsets = ring.offsets.data(); // not reloaded per pixel
             for (int i = 0, count = ring.count; i < count; ++i) pixels[offsets[i]] = ink;
+            noteChanged(ring.box);
             return true;
         }
     }
@@ -442,7 +473,8 @@ void Screen::forgetRings() {
     for (RememberedRing& ring : rings_) ring.count = -1;
 }
 
-void Screen::wholeRing(double px, double py, double rx, double ry, std::uint8_t ink) {
+void Screen::wholeRing(double px, double py, double rx, double ry, const PixelBox& box,
+                       std::uint8_t ink) {
     RememberedRing& ring = rings_[nextRing_];
     nextRing_ = (nextRing_ + 1) % rings_.size();
 
@@ -486,7 +518,9 @@ void Screen::wholeRing(double px, double py, double rx, double ry, std::uint8_t 
     ring.px = px;
     ring.py = py;
     ring.rx = rx;
+    ring.box = box;
     ring.count = count;
+    noteChanged(box);
 }
 
 void Screen::clippedRing(double px, double py, double rx, double ry, std::uint8_t ink) {
@@ -522,8 +556,11 @@ void Screen::point(double x, double y, std::optional<int> colour) {
     ++version_;
     const double px = physicalX(x), py = physicalY(y);
     if (std::isnan(px) || std::isnan(py)) return;
-    plot(nearestPixel(px, viewX1_ - 1, viewX2_ + 1), nearestPixel(py, viewY1_ - 1, viewY2_ + 1),
-         storedColour(colour));
+    const int column = nearestPixel(px, viewX1_ - 1, viewX2_ + 1);
+    const int row = nearestPixel(py, viewY1_ - 1, viewY2_ + 1);
+    if (!inViewport(column, row)) return;
+    noteChanged(column, row, column, row);
+    pixels_[static_cast<std::size_t>(row) * mode_.width + column] = storedColour(colour);
 }
 
 } // namespace pendulum::console

@@ -14,7 +14,9 @@
 //   wraps to the next row first.
 // - Logical coordinates map linearly onto the viewport, y growing upward; window bounds
 //   are taken in sorted order. Drawing is clipped to the viewport.
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +38,15 @@ struct ModeInfo {
     int cellWidth;      // pixels of one text cell
     int cellHeight;
     int foreground;     // foreground colour after the mode is set
+};
+
+// A rectangle of pixels, both corners included; empty when it holds none.
+struct PixelBox {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    bool empty() const { return right < left || bottom < top; }
+    int width() const { return empty() ? 0 : right - left + 1; }
+    int height() const { return empty() ? 0 : bottom - top + 1; }
+    bool operator==(const PixelBox&) const = default;
 };
 
 // The mode table; nullptr for a mode number the console does not know.
@@ -82,6 +93,12 @@ public:
     std::string textRow(int row) const;           // exactly `columns()` characters, cp437
     // Grows whenever anything on the screen may have changed; hosts compare it.
     std::uint64_t version() const { return version_; }
+    // The smallest box holding every pixel changed since the last call, and starts the
+    // next one; empty when none changed. Setting the mode, clearing and scrolling change
+    // the whole screen. The host that shows the screen takes it once per frame it shows
+    // and converts only that part; the box is its record, not the screen's, so taking it
+    // changes nothing on the screen.
+    PixelBox takeChangedBox() const;
 
 private:
     // Logical to physical: pixel = base + (logical - origin) * scale, unrounded.
@@ -94,14 +111,33 @@ private:
     bool inViewport(int x, int y) const {
         return x >= viewX1_ && x <= viewX2_ && y >= viewY1_ && y <= viewY2_;
     }
+    // Sets a pixel of the viewport; leaves the changed box to the caller.
     void plot(int x, int y, std::uint8_t colour) {
         if (inViewport(x, y)) pixels_[static_cast<std::size_t>(y) * mode_.width + x] = colour;
+    }
+    // Widens the changed box to hold the box given, which must not be empty.
+    void noteChanged(int left, int top, int right, int bottom) {
+        changed_.left = std::min(changed_.left, left);
+        changed_.top = std::min(changed_.top, top);
+        changed_.right = std::max(changed_.right, right);
+        changed_.bottom = std::max(changed_.bottom, bottom);
+    }
+    void noteChanged(const PixelBox& box) {
+        if (!box.empty()) noteChanged(box.left, box.top, box.right, box.bottom);
+    }
+    void noteAllChanged() { noteChanged(0, 0, mode_.width - 1, mode_.height - 1); }
+    // The part of a box that lies in the viewport.
+    PixelBox clippedToViewport(int left, int top, int right, int bottom) const {
+        return {std::max(left, viewX1_), std::max(top, viewY1_), std::min(right, viewX2_),
+                std::min(bottom, viewY2_)};
     }
     void horizontalSpan(int y, int x1, int x2, std::uint8_t colour); // viewport-clipped
     // The line's pixels between two pixels, those in the viewport.
     void segment(int xa, int ya, int xb, int yb, std::uint8_t colour);
     // Ring pixels around (px, py) with radii rx > 0, ry: all inside, or clipped per pixel.
-    void wholeRing(double px, double py, double rx, double ry, std::uint8_t colour);
+    // `box` holds every pixel of the whole ring.
+    void wholeRing(double px, double py, double rx, double ry, const PixelBox& box,
+                   std::uint8_t colour);
     void clippedRing(double px, double py, double rx, double ry, std::uint8_t colour);
     // Stores the pixels of the remembered ring with that centre and horizontal radius;
     // false when there is none.
@@ -127,6 +163,8 @@ private:
     double winX1_ = 0, winY1_ = 0, winX2_ = 0, winY2_ = 0;
     Mapping map_{0, 1, 0, 0, 1, 0};
     std::uint64_t version_ = 0;
+    // What changed since the host last took it; empty while right < left.
+    mutable PixelBox changed_{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
     // The last rings drawn whole, as the framebuffer offsets of their pixels. In one mode
     // and viewport a ring's pixels follow from its centre and horizontal radius in pixels
@@ -135,6 +173,7 @@ private:
     // mode or the viewport forgets them.
     struct RememberedRing {
         double px = 0, py = 0, rx = 0;
+        PixelBox box;                       // holds every pixel of the ring
         int count = -1;                     // pixels held; -1 when none
         std::vector<std::int32_t> offsets;  // room for the largest ring of the mode
     };

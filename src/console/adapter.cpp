@@ -1,20 +1,16 @@
 #include "console/adapter.hpp"
 
 #include <algorithm>
+#include <string>
+
+#include "console/keys.hpp"
 
 namespace pendulum::console {
 
-namespace {
-
-char lowerCased(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-} // namespace
-
 std::optional<Adapter> parseAdapter(std::string_view name) {
+    const std::string wanted = key::upperCased(std::string(name));
     for (const AdapterInfo& info : adapters) {
-        if (std::equal(name.begin(), name.end(), info.name.begin(), info.name.end(),
-                       [](char a, char b) { return lowerCased(a) == b; }))
-            return info.adapter;
+        if (key::upperCased(std::string(info.name)) == wanted) return info.adapter;
     }
     return std::nullopt;
 }

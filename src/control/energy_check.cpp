@@ -10,6 +10,7 @@
 #include "core/energy.hpp"
 #include "display/main_screen.hpp"
 #include "tools/keyboard.hpp"
+#include "tools/video_settings.hpp"
 
 namespace pendulum::control {
 
@@ -29,7 +30,6 @@ static_assert(resultBlanks.size() == 53 && restoreLead.size() == 11 && restoreTa
 } // namespace text
 
 constexpr int firstResultRow = 3;
-constexpr int statusColumn = 13;
 
 } // namespace
 
@@ -53,8 +53,8 @@ void checkEnergy(Program& program) {
         core::energyChangePercent(energy2, c.startKineticEnergy2, c.startPotentialEnergy));
     console.print(text::change, console::LineEnd::Yes);
 
-    const int statusRow = tools::scaledRow(25, program.geometry);
-    console.locate(statusRow, statusColumn);
+    const int statusRow = tools::statusRow(program.geometry);
+    console.locate(statusRow, tools::statusColumn);
     console.print(text::countLead);
     console.printInteger(program.controls.stepCount);
     console.print(text::countPrompt);
@@ -64,7 +64,7 @@ void checkEnergy(Program& program) {
     console.print(text::resultBlanks, console::LineEnd::Yes);
     console.locate(firstResultRow + 1, 1);
     console.print(text::resultBlanks, console::LineEnd::Yes);
-    console.locate(statusRow, statusColumn);
+    console.locate(statusRow, tools::statusColumn);
     console.print(text::restoreLead);
     console.print(display::text::helpPrompt);
     console.print(text::restoreTail);

@@ -23,8 +23,6 @@ constexpr std::string_view selectDifferentValues = "  --  Select different value
 constexpr std::string_view endOrRestartPrompt =
     "--  Press 'E' to END  --  any other key to restart  --";
 constexpr int reportRow = 3;
-constexpr int promptRow = 25; // of the 25-row layout: the bottom row
-constexpr int promptColumn = 13;
 
 } // namespace
 
@@ -41,7 +39,7 @@ void recoverFromError(Program& program, int errorNumber) {
     console.print(selectDifferentValues, console::LineEnd::Yes);
 
     // The bottom row takes no line end: it would scroll the report away.
-    console.locate(tools::scaledRow(promptRow, program.geometry), promptColumn);
+    console.locate(tools::statusRow(program.geometry), tools::statusColumn);
     console.print(endOrRestartPrompt);
 
     tools::waitForKey(console);

@@ -91,8 +91,9 @@ void enterParameters(Program& program) {
     core::PendulumParameters& p = program.parameters;
 
     console.clearScreen();
-    const float halfWidth = core::store(core::divide(400.0, program.video.xScale));
-    console.setWindow(-halfWidth, -100, halfWidth, 100);
+    const float halfWidth = core::store(core::divide(tools::dialogueHalfWidth, program.video.xScale));
+    console.setWindow(-halfWidth, static_cast<float>(-tools::dialogueHalfHeight), halfWidth,
+                      static_cast<float>(tools::dialogueHalfHeight));
     drawDiagram(console);
     for (const Label& label : labels) {
         console.locate(tools::scaledRow(label.row, program.geometry), label.column);

@@ -15,7 +15,9 @@
 #include "control/screens.hpp"
 #include "core/numeric.hpp"
 #include "display/animation.hpp"
+#include "display/main_screen.hpp"
 #include "tools/keyboard.hpp"
+#include "tools/video_settings.hpp"
 
 namespace pendulum::control {
 
@@ -34,8 +36,6 @@ constexpr std::string_view pauseRestoreLead = "           ";      // 11 blanks
 constexpr std::string_view pauseRestoreTail = "                "; // 16 blanks
 static_assert(pauseRestoreLead.size() == 11 && pauseRestoreTail.size() == 16);
 } // namespace text
-
-constexpr int statusColumn = 13;
 
 std::int32_t incremented(std::int32_t count) {
     // The step count wraps past the largest value without an error.
@@ -68,11 +68,12 @@ void startRun(Program& program) {
     controls.windowHalfHeight =
         core::store((double{p.length1} + p.length2) * double{windowHeightPerLength});
 
-    // The pivot at the origin, 3.25/8 of the width from the left edge; the strip right of
-    // 3.25 H / xScale holds the separation plot.
+    // The pivot at the origin (display/main_screen.hpp has the layout of the window).
     const double h = controls.windowHalfHeight;
-    const float left = core::store(core::divide(-3.25 * h, program.video.xScale));
-    const float right = core::store(core::divide(4.75 * h, program.video.xScale));
+    const float left =
+        core::store(core::divide(-display::layout::windowLeft * h, program.video.xScale));
+    const float right =
+        core::store(core::divide(display::layout::windowRight * h, program.video.xScale));
     program.console.setWindow(left, -h, right, h);
 
     controls.bobRadius = core::store(h / double{bobRadiusDivisor});
@@ -151,14 +152,14 @@ PassOutcome dispatchKey(Program& program, const std::string& commandKey) {
 
 void pause(Program& program) {
     console::Console& console = program.console;
-    const int statusRow = tools::scaledRow(25, program.geometry);
-    console.locate(statusRow, statusColumn);
+    const int statusRow = tools::statusRow(program.geometry);
+    console.locate(statusRow, tools::statusColumn);
     console.print(text::pauseLead);
     console.printInteger(program.controls.stepCount);
     console.print(text::pauseCount);
     console.print(text::pausePrompt);
     tools::waitForKey(console);
-    console.locate(statusRow, statusColumn);
+    console.locate(statusRow, tools::statusColumn);
     console.print(text::pauseRestoreLead);
     console.print(display::text::helpPrompt);
     console.print(text::pauseRestoreTail);

@@ -88,9 +88,11 @@ void drawStep(console::Console& console, const DrawingContext& context,
     const float separation = separationOf(animation.image1, animation.image2, context.parameters);
     const double h = context.controls.windowHalfHeight;
     const double xScale = context.video.xScale;
-    const float y = core::store((animation.traceCounter * double{traceStep} - 0.75) * h);
-    const float left = core::store(core::divide(3.25 * h, xScale));
-    const float right = core::store(core::divide((separation * 1.5 + 3.25) * h, xScale));
+    const float y =
+        core::store((animation.traceCounter * double{traceStep} - layout::plotHalfHeight) * h);
+    const float left = plotRectangleOf(context.controls, context.video).left;
+    const float right = core::store(
+        core::divide((separation * layout::plotWidth + layout::plotLeft) * h, xScale));
     console.line(left, y, right, y); // in the foreground colour
 }
 

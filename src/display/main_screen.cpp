@@ -18,6 +18,7 @@ constexpr int foregroundColour = 15; // bright white, in the 16-colour modes
 constexpr int outlineColour = 1;     // blue
 constexpr int backgroundColour = 0;
 
+constexpr int helpPromptColumn = 24;
 constexpr int stepSizeRow = 1;
 constexpr int stepSizeColumn = 67;                                // the sign position of the value
 constexpr std::string_view stepSizeFieldBlanks = "             "; // 13 columns
@@ -33,8 +34,10 @@ bool hasSixteenColours(const tools::ScreenGeometry& geometry) {
 PlotRectangle plotRectangleOf(const core::RunControls& controls,
                               const tools::VideoSettings& video) {
     const double h = controls.windowHalfHeight;
-    return {core::store(core::divide(3.25 * h, video.xScale)), core::store(-0.75 * h),
-            core::store(core::divide(4.75 * h, video.xScale)), core::store(0.75 * h)};
+    return {core::store(core::divide(layout::plotLeft * h, video.xScale)),
+            core::store(-layout::plotHalfHeight * h),
+            core::store(core::divide(layout::windowRight * h, video.xScale)),
+            core::store(layout::plotHalfHeight * h)};
 }
 
 void drawMainScreen(console::Console& console, const DrawingContext& context,
@@ -55,7 +58,7 @@ void drawMainScreen(console::Console& console, const DrawingContext& context,
     console.locate(labelRow, 78);
     console.print(text::max);
     resetSeparationPlot(console, context, animation);
-    console.locate(tools::scaledRow(25, context.geometry), 24);
+    console.locate(tools::statusRow(context.geometry), helpPromptColumn);
     console.print(text::helpPrompt);
 }
 

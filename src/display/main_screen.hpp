@@ -43,8 +43,22 @@ struct PlotRectangle {
     float top;
 };
 
-// (3.25 H) / xScale and (4.75 H) / xScale across, -0.75 H and 0.75 H up, H being
-// windowHalfHeight; each stored in single precision.
+// The logical window of the simulation screen, across in units of H / xScale and up in
+// units of H, H being windowHalfHeight: the pivot at the origin, the window from
+// -windowLeft to windowRight across and from -1 to 1 up. The separation plot is the strip
+// from plotLeft to windowRight across, plotWidth wide, and from -plotHalfHeight to
+// plotHalfHeight up.
+namespace layout {
+inline constexpr double windowLeft = 3.25;
+inline constexpr double windowRight = 4.75;
+inline constexpr double plotLeft = 3.25;
+inline constexpr double plotWidth = 1.5;
+inline constexpr double plotHalfHeight = 0.75;
+static_assert(plotLeft + plotWidth == windowRight);
+} // namespace layout
+
+// (plotLeft H) / xScale and (windowRight H) / xScale across, -plotHalfHeight H and
+// plotHalfHeight H up; each stored in single precision.
 PlotRectangle plotRectangleOf(const core::RunControls& controls, const tools::VideoSettings& video);
 
 // Texts of the main screen.

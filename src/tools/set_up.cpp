@@ -71,8 +71,6 @@ constexpr std::string_view calibrationHint =
 constexpr float startingXScale = 2.7f;
 constexpr float xScaleStep = 0.05f;
 constexpr double ringRadius = 80;        // logical units
-constexpr double windowHalfExtent = 400; // logical half-width before division by xScale
-constexpr double windowHalfHeight = 100;
 constexpr double eraseHalfHeight = 90;
 constexpr int ringStepDegrees = 5;
 constexpr int viewportRight = 639;
@@ -327,7 +325,7 @@ int selectAdapter(console::Console& console) {
 float windowHalfWidth(float xScale) {
     constexpr double largest = std::numeric_limits<float>::max();
     if (xScale == 0.0f) return static_cast<float>(largest);
-    const double halfWidth = windowHalfExtent / static_cast<double>(xScale);
+    const double halfWidth = dialogueHalfWidth / static_cast<double>(xScale);
     if (std::fabs(halfWidth) > largest) return static_cast<float>(std::copysign(largest, halfWidth));
     return static_cast<float>(halfWidth);
 }
@@ -343,13 +341,13 @@ float calibrate(console::Console& console, const ScreenGeometry& geometry) {
                         roundHalfEven(static_cast<double>(geometry.pixelHeight) - 9.0 * verticalScale));
     console.locate(1, 15);
     console.print(calibrationTitle, LineEnd::Yes);
-    console.locate(scaledRow(25, geometry), 13);
+    console.locate(statusRow(geometry), statusColumn);
     console.print(calibrationHint);
 
     float xScale = startingXScale;
     for (;;) {
         const float halfWidth = windowHalfWidth(xScale);
-        console.setWindow(-halfWidth, -windowHalfHeight, halfWidth, windowHalfHeight);
+        console.setWindow(-halfWidth, -dialogueHalfHeight, halfWidth, dialogueHalfHeight);
         for (int degrees = 0; degrees <= 360; degrees += ringStepDegrees) {
             const double angle = static_cast<double>(static_cast<float>(degrees)) * degreeFactor;
             console.point(static_cast<float>(ringRadius * std::cos(angle)),

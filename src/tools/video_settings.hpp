@@ -31,6 +31,16 @@ int roundHalfEven(double x);
 // The row of a 25-row layout's row k in the current mode: roundHalfEven(k x rowScale).
 int scaledRow(int k, const ScreenGeometry& geometry);
 
+// The status line: the bottom row of the 25-row layout, its messages from column 13.
+inline constexpr int statusLayoutRow = 25;
+inline constexpr int statusColumn = 13;
+inline int statusRow(const ScreenGeometry& geometry) { return scaledRow(statusLayoutRow, geometry); }
+
+// The logical window of the calibration and parameter screens: x from -400 / xScale to
+// 400 / xScale, y from -100 to 100.
+inline constexpr double dialogueHalfWidth = 400;
+inline constexpr double dialogueHalfHeight = 100;
+
 // The geometry of a screen mode: its pixel height, that height / 200 and its text rows /
 // 25, each a single (1.74, 2.4 and 1.2 are the singles nearest those decimals).
 ScreenGeometry geometryOf(const console::ModeInfo& mode);

@@ -9,7 +9,7 @@
 #include "base/errors.hpp"
 #include "console/console.hpp"
 #include "control/program.hpp"
-#include "control/screens.hpp"
+#include "control/parameter_entry.hpp"
 #include "tools/video_settings.hpp"
 
 using namespace pendulum;

@@ -9,7 +9,7 @@
 #include "base/errors.hpp"
 #include "console/keys.hpp"
 #include "control/run_loop.hpp"
-#include "control/screens.hpp"
+#include "control/run_error_recovery.hpp"
 #include "core/pendulum.hpp"
 #include "tools/video_settings.hpp"
 

@@ -4,13 +4,14 @@
 //
 // The two result lines lie over the upper left of the pendulum drawing and are wiped
 // afterwards with 53 blanks each; the animation repaints the pendulums at the next passes.
+#include "control/energy_check.hpp"
+
 #include <string_view>
 
-#include "control/screens.hpp"
 #include "core/energy.hpp"
 #include "display/main_screen.hpp"
-#include "tools/keyboard.hpp"
 #include "tools/video_settings.hpp"
+#include "tools/wait_for_key.hpp"
 
 namespace pendulum::control {
 

@@ -1,11 +1,12 @@
 // Key H: the list of the run loop's commands, until a key; then the main screen is drawn
 // anew and the run goes on from the state it had. The lines of R and + are listed only
 // while the simulation is slowed down.
+#include "control/help.hpp"
+
 #include <string_view>
 
-#include "control/screens.hpp"
 #include "display/main_screen.hpp"
-#include "tools/keyboard.hpp"
+#include "tools/wait_for_key.hpp"
 
 namespace pendulum::control {
 

@@ -6,9 +6,10 @@
 // The five blocks take 14 rows from the first hint row on, which runs past the bottom
 // of the screen: every line end on the bottom row scrolls text and diagram up together,
 // so the later questions are all asked on the bottom row.
+#include "control/parameter_entry.hpp"
+
 #include <string_view>
 
-#include "control/screens.hpp"
 #include "core/numeric.hpp"
 #include "tools/field_entry.hpp"
 #include "tools/video_settings.hpp"

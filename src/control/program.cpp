@@ -9,8 +9,8 @@
 
 #include "base/errors.hpp"
 
+#include "control/run_error_recovery.hpp"
 #include "control/run_loop.hpp"
-#include "control/screens.hpp"
 #include "tools/set_up.hpp"
 
 namespace pendulum::control {

@@ -12,12 +12,14 @@
 #include "base/errors.hpp"
 
 #include "console/keys.hpp"
-#include "control/screens.hpp"
+#include "control/energy_check.hpp"
+#include "control/help.hpp"
+#include "control/parameter_entry.hpp"
 #include "core/numeric.hpp"
 #include "display/animation.hpp"
 #include "display/main_screen.hpp"
-#include "tools/keyboard.hpp"
 #include "tools/video_settings.hpp"
+#include "tools/wait_for_key.hpp"
 
 namespace pendulum::control {
 

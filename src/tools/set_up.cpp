@@ -23,7 +23,7 @@
 #include "base/errors.hpp"
 #include "console/keys.hpp"
 #include "tools/field_entry.hpp"
-#include "tools/keyboard.hpp"
+#include "tools/wait_for_key.hpp"
 
 namespace pendulum::tools {
 

@@ -1,5 +1,5 @@
 // Waiting for a key: the non-blocking read repeated until a key arrives.
-#include "tools/keyboard.hpp"
+#include "tools/wait_for_key.hpp"
 
 #include "tools/set_up.hpp"
 

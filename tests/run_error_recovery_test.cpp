@@ -10,7 +10,7 @@
 #include "console/keys.hpp"
 #include "control/program.hpp"
 #include "control/run_loop.hpp"
-#include "control/screens.hpp"
+#include "control/run_error_recovery.hpp"
 #include "core/wrap_angle.hpp"
 #include "tools/video_settings.hpp"
 
@@ -73,7 +73,7 @@ const std::string prompt = "--  Press 'E' to END  --  any other key to restart  
 
 // The report overwrites row 3 from column 1 and the bottom row from column 13; every
 // other cell of the frozen screen stays as it was.
-TEST(OverflowRecovery, ReportsOverTheFrozenScreenWithoutClearingIt) {
+TEST(RunErrorRecovery, ReportsOverTheFrozenScreenWithoutClearingIt) {
     struct Case {
         int adapter;
         int errorNumber;
@@ -102,7 +102,7 @@ TEST(OverflowRecovery, ReportsOverTheFrozenScreenWithoutClearingIt) {
     }
 }
 
-TEST(OverflowRecovery, EndsTheProgramOnEInEitherCase) {
+TEST(RunErrorRecovery, EndsTheProgramOnEInEitherCase) {
     for (const std::string key : {"E", "e"}) {
         Recovery r;
         r.host.keys.push_back(key);
@@ -119,7 +119,7 @@ TEST(OverflowRecovery, EndsTheProgramOnEInEitherCase) {
 
 // Any other key, with or without a character code, opens the parameter entry; Enter at
 // its five questions returns with the values that led to the error.
-TEST(OverflowRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
+TEST(RunErrorRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
     const std::string keys[] = {"x",
                                 "N",
                                 "\r",
@@ -152,7 +152,7 @@ TEST(OverflowRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
 // The handler catches nothing: an error of its own work goes on to whoever called it,
 // which ends the program. A horizontal scale of 0 makes the parameter screen's window a
 // division by zero.
-TEST(OverflowRecovery, LetsAnErrorRaisedWhileActivePassToTheCaller) {
+TEST(RunErrorRecovery, LetsAnErrorRaisedWhileActivePassToTheCaller) {
     Recovery r;
     r.program.video.xScale = 0;
     r.host.keys.assign({"x", "\r"});
@@ -168,7 +168,7 @@ TEST(OverflowRecovery, LetsAnErrorRaisedWhileActivePassToTheCaller) {
 // Whatever the parameter screen accepts (eight characters at most) either runs or stops
 // at an arithmetic error that the recovery reports: an overflow (6) or a division by
 // zero (11). It never hangs and never leaves an angle outside [0, twoPi].
-TEST(OverflowRecovery, ExtremeAnswersRunOrRaiseAnArithmeticError) {
+TEST(RunErrorRecovery, ExtremeAnswersRunOrRaiseAnArithmeticError) {
     struct Case {
         float lengthRatio, massRatio, velocity, otherVelocity, stepSize;
     };

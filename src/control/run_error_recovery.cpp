@@ -5,14 +5,16 @@
 //
 // It catches nothing itself: an error raised while it is active (during its key wait or
 // its parameter entry) travels on to the caller, which ends the program.
+#include "control/run_error_recovery.hpp"
+
 #include <string>
 #include <string_view>
 
 #include "base/errors.hpp"
 #include "console/keys.hpp"
-#include "control/screens.hpp"
-#include "tools/keyboard.hpp"
+#include "control/parameter_entry.hpp"
 #include "tools/video_settings.hpp"
+#include "tools/wait_for_key.hpp"
 
 namespace pendulum::control {
 namespace {

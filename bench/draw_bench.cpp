@@ -77,7 +77,7 @@ BENCHMARK(BM_DrawStep)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 void BM_HeadlessPass(benchmark::State& state) {
     std::istringstream script("idle 9000000000000000\n");
     std::ostringstream standardOutput;
-    hosts::HeadlessHost host(hosts::parseScript(script), standardOutput);
+    hosts::HeadlessHost host(script::parseScript(script), standardOutput);
     console::Console console(host, console::Adapter::vga);
     control::Program program(console);
     tools::applyAdapter(console, 3, program.geometry);
@@ -101,7 +101,7 @@ void BM_StartUpToFirstPass(benchmark::State& state) {
     for (auto _ : state) {
         std::istringstream script("");
         std::ostringstream standardOutput;
-        hosts::HeadlessHost host(hosts::parseScript(script), standardOutput);
+        hosts::HeadlessHost host(script::parseScript(script), standardOutput);
         console::Console console(host, console::Adapter::vga);
         control::Program program(console, directory);
         try {

@@ -1,16 +1,16 @@
 // pendulum: the command line, the host it chooses, and the program run on it.
 //
-//   pendulum [--adapter vga|ega|cga|hercules|none] [--headless --script FILE] [--help] [--version]
+//   pendulum [--adapter vga|ega|cga|hercules|none] [--headless] [--script FILE] [--help] [--version]
 //
 // Exit status: 0 after a normal end, 1 after an unrecoverable error, 2 for a bad command
 // line (including a key script that cannot be read).
 #include <CLI/CLI.hpp>
 
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "console/console.hpp"
 #include "control/program.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "script/key_script.hpp"
 #include "hosts_of_this_build.hpp"
 
 namespace {
@@ -71,23 +72,7 @@ int runProgram(console::Host& host, console::Adapter adapter,
     return status;
 }
 
-int runHeadless(const std::string& scriptFile, console::Adapter adapter) {
-    std::vector<hosts::ScriptCommand> script;
-    try {
-        if (scriptFile == "-") {
-            script = hosts::parseScript(std::cin);
-        } else {
-            std::ifstream in(scriptFile, std::ios::binary);
-            if (!in) {
-                report("cannot read the key script \"" + scriptFile + "\"");
-                return exitBadCommandLine;
-            }
-            script = hosts::parseScript(in);
-        }
-    } catch (const hosts::ScriptError& error) {
-        report(scriptFile + ": " + error.what());
-        return exitBadCommandLine;
-    }
+int runHeadless(std::vector<script::ScriptCommand> script, console::Adapter adapter) {
     hosts::HeadlessHost host(std::move(script), std::cout);
     hosts::installStopSignals();
     return runProgram(host, adapter, [&host](control::Program& program) {
@@ -101,8 +86,9 @@ constexpr std::string_view hostOrder[] = {
     "window",
 };
 
-// Runs the program on the first host of hostOrder that opens here.
-int runOnScreen(console::Adapter adapter) {
+// Runs the program on the first host of hostOrder that opens here, driven by `script`
+// first when there is one.
+int runOnScreen(console::Adapter adapter, std::optional<std::vector<script::ScriptCommand>> script) {
     std::string failures;
     for (const std::string_view name : hostOrder) {
         for (const hosts::HostEntry& entry : hosts::hostsOfThisBuild) {
@@ -114,7 +100,13 @@ int runOnScreen(console::Adapter adapter) {
                 failures += std::string(failures.empty() ? "" : "; ") + failure.what();
                 continue;
             }
-            return runProgram(*host, adapter, [](control::Program&) {});
+            if (!script) return runProgram(*host, adapter, [](control::Program&) {});
+            // The script's keys first, then the person's.
+            script::ScriptPlayer player(std::move(*script), std::cout);
+            script::ScriptedHost scripted(*host, player);
+            return runProgram(scripted, adapter, [&player](control::Program& program) {
+                player.setStateSource([&program] { return control::stateJson(program); });
+            });
         }
     }
     if (failures.empty()) failures = "this build has no host to show the program on";
@@ -135,7 +127,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     auto* headlessFlag = app.add_flag("--headless", headless, "run without a display, from a key script");
     auto* scriptOption =
-        app.add_option("--script", scriptFile, "key script for --headless (\"-\" standard input)")
+        app.add_option("--script", scriptFile,
+                       "key script (\"-\" standard input): its keys come first; with --headless "
+                       "the program ends when it is used up, otherwise your keys take over")
             ->type_name("FILE");
     app.set_version_flag("--version", std::string("pendulum ") + PENDULUM_VERSION);
     app.failure_message(CLI::FailureMessage::help);
@@ -150,14 +144,20 @@ int main(int argc, char** argv) {
         report("--headless needs a key script: --headless --script FILE");
         return exitBadCommandLine;
     }
-    if (scriptOption->count() > 0 && headlessFlag->count() == 0) {
-        report("--script is only for runs without a display: --headless --script FILE");
-        return exitBadCommandLine;
-    }
     const auto adapter = console::parseAdapter(adapterName);
     if (!adapter) {
         report("unknown adapter \"" + adapterName + "\" (" + adapterList() + ")");
         return exitBadCommandLine;
     }
-    return headless ? runHeadless(scriptFile, *adapter) : runOnScreen(*adapter);
+    std::optional<std::vector<script::ScriptCommand>> script;
+    if (scriptOption->count() > 0) {
+        try {
+            script = script::readScriptFile(scriptFile);
+        } catch (const script::ScriptError& error) {
+            report(error.what());
+            return exitBadCommandLine;
+        }
+    }
+    return headless ? runHeadless(std::move(*script), *adapter)
+                    : runOnScreen(*adapter, std::move(script));
 }

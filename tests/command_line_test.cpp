@@ -108,7 +108,7 @@ TEST(CommandLine, RefusesABadCommandLineWithStatusTwo) {
         {{"--adapter", "mda"}, "mda"},
         {{"--adapter"}, "--adapter"},
         {{"--headless"}, "--script"},
-        {{"--script", "run.keys"}, "--headless"},
+        {{"--script", "missing.keys"}, "missing.keys"},
         {{"--headless", "--script", "missing.keys"}, "missing.keys"},
         {{"stray"}, "stray"},
     };

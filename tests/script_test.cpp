@@ -22,13 +22,13 @@ namespace {
 
 using namespace pendulum;
 using hosts::HeadlessHost;
-using hosts::ScriptCommand;
+using script::ScriptCommand;
 using Kind = ScriptCommand::Kind;
 namespace fs = std::filesystem;
 
 std::vector<ScriptCommand> parse(const std::string& text) {
     std::istringstream in(text);
-    return hosts::parseScript(in);
+    return script::parseScript(in);
 }
 
 std::string readFile(const fs::path& file) {
@@ -66,7 +66,7 @@ TEST(ScriptParser, TakesEveryKeyNameAndEveryPrintableCharacter) {
         ASSERT_EQ(script.size(), 1u);
         EXPECT_EQ(script[0].kind, Kind::Keys);
         EXPECT_EQ(script[0].keys, std::vector<std::string>{key});
-        EXPECT_EQ(hosts::keyFromName(name), key);
+        EXPECT_EQ(script::keyFromName(name), key);
     }
 }
 
@@ -129,7 +129,7 @@ TEST(ScriptParser, NamesTheLineAndTheFaultOfAMalformedLine) {
         try {
             parse("# header\n\nidle 1\n" + c.line + "\nkey a\n");
             ADD_FAILURE() << "no error";
-        } catch (const hosts::ScriptError& error) {
+        } catch (const script::ScriptError& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find("line 4"), std::string::npos) << message;
             EXPECT_NE(message.find(c.fault), std::string::npos) << message;
@@ -243,6 +243,60 @@ TEST(HeadlessHost, EndsWithStatusOneNamingAFileThatCannotBeWritten) {
         EXPECT_EQ(end.status(), 1);
         EXPECT_NE(end.message().find(file), std::string::npos) << end.message();
     }
+}
+
+// A host a person watches: each read shows the frame (counted) and hands out the next key
+// the person pressed, "" when none.
+class PersonsHost : public console::Host {
+public:
+    explicit PersonsHost(std::vector<std::string> presses) : presses_(std::move(presses)) {}
+    std::string pollKey(const console::Screen&) override {
+        ++reads;
+        if (next_ >= presses_.size()) return {};
+        return presses_[next_++];
+    }
+    void idle(std::int32_t iterations) override { lastIdle = iterations; }
+    void programEnded(int status, const std::string& reason, const console::Screen&) override {
+        ended = std::to_string(status) + " " + reason;
+    }
+    int reads = 0;
+    std::int32_t lastIdle = -1;
+    std::string ended;
+
+private:
+    std::vector<std::string> presses_;
+    std::size_t next_ = 0;
+};
+
+TEST(ScriptedHost, PlaysTheScriptOnTheHostsOwnReadsThenHandsOverToThePerson) {
+    const console::Screen screen;
+    std::ostringstream out;
+    script::ScriptPlayer player(parse("idle 2\nkey a\nstate -\ntype bc\nstate -\n"), out);
+    PersonsHost person({"x", "y", "z", "", "", "p", "q"});
+    player.setStateSource([&] { return "{\"read\":" + std::to_string(person.reads) + "}"; });
+    script::ScriptedHost host(person, player);
+    std::vector<std::string> keys;
+    for (int read = 0; read < 8; ++read) keys.push_back(host.pollKey(screen));
+    EXPECT_EQ(keys, (std::vector<std::string>{"", "", "a", "b", "c", "p", "q", ""}))
+        << "the person's keys wait until the read that finds the script used up";
+    EXPECT_EQ(person.reads, 8) << "every read, scripted or not, is one of the host's own";
+    EXPECT_EQ(out.str(), "{\"read\":4}\n{\"read\":6}\n") << "dumps at the read that follows";
+    EXPECT_TRUE(player.usedUp());
+
+    host.idle(1200);
+    EXPECT_EQ(person.lastIdle, 1200);
+    host.programEnded(1, "Overflow", screen);
+    EXPECT_EQ(person.ended, "1 Overflow");
+}
+
+TEST(ScriptedHost, AnEmptyScriptLeavesEveryKeyToThePerson) {
+    const console::Screen screen;
+    std::ostringstream out;
+    script::ScriptPlayer player(parse("# nothing\n"), out);
+    PersonsHost person({"e"});
+    script::ScriptedHost host(person, player);
+    EXPECT_EQ(host.pollKey(screen), "e");
+    EXPECT_EQ(host.pollKey(screen), "");
 }
 
 } // namespace

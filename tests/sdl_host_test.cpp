@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,14 +12,20 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/errors.hpp"
+#include "console/console.hpp"
 #include "console/keys.hpp"
 #include "console/palette.hpp"
 #include "console/screen.hpp"
+#include "control/program.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "hosts/sdl/sdl_host.hpp"
+#include "script/key_script.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace {
 
@@ -231,6 +238,46 @@ TEST_F(SdlHostTest, KeepsF12AndAltEnterForItselfAndSavesAScreenshot) {
     in.read(signature.data(), 8);
     EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
     fs::remove_all(dir);
+}
+
+// The whole program in the window, from a script and then from the person's keys; the
+// state the script dumps is the headless run's at the same pass.
+TEST_F(SdlHostTest, PlaysAKeyScriptToTheProgramThenTakesThePersonsKeys) {
+    const std::string script = "idle 99\nstate -\n";
+    testing_support::TemporaryDirectory dir("pendulum-window-script");
+    dir.write("video.dat", " 3             2.7 \r\n");
+
+    std::ostringstream headlessOut;
+    {
+        std::istringstream in(script);
+        hosts::HeadlessHost headless(script::parseScript(in), headlessOut);
+        console::Console console(headless, console::Adapter::vga);
+        control::Program program(console, dir.path());
+        headless.setStateSource([&program] { return control::stateJson(program); });
+        EXPECT_THROW(control::run(program), base::ProgramEnd);
+    }
+
+    std::istringstream in(script);
+    std::ostringstream out;
+    script::ScriptPlayer player(script::parseScript(in), out);
+    script::ScriptedHost scripted(*host, player);
+    console::Console console(scripted, console::Adapter::vga);
+    control::Program program(console, dir.path());
+    player.setStateSource([&program] {
+        pushText("e"); // pressed now, read at the next pass, once the script is used up
+        return control::stateJson(program);
+    });
+    pushText("e"); // pressed while the script plays: not passed on
+    try {
+        control::run(program);
+    } catch (const base::ProgramEnd& end) {
+        EXPECT_EQ(end.status(), 0);
+    }
+    EXPECT_EQ(out.str(), headlessOut.str());
+    const auto state = nlohmann::json::parse(out.str(), nullptr, false);
+    ASSERT_FALSE(state.is_discarded()) << out.str();
+    EXPECT_EQ(state["RunControls"]["stepCount"], 100) << "the 100th key read writes the state";
+    EXPECT_EQ(program.controls.stepCount, 101) << "the E pressed after the script ends the run";
 }
 
 TEST(Screenshot, IsNamedAfterTheTimeAndNeverReplacesAnEarlierOne) {

@@ -1,0 +1,113 @@
+#pragma once
+// Key scripts: keys and dumps for the program's key reads, read from a text file, one
+// command a line. Every host can be driven by one; the headless host ends the program when
+// its script is used up, a host a person watches hands the key reads over to the person.
+//
+// Before answering a key read the script carries out every line up to the next `idle` or
+// key line:
+//
+//   idle N        the next N key reads find no key
+//   key K         the next key read returns K (a printable character or a key name)
+//   type TEXT     each character of TEXT, blanks included, as a key
+//   screen FILE   the screen as a PNG ("-" standard output)
+//   text FILE     the text grid, one line of exactly 80 characters per row, UTF-8
+//   state FILE    the program's records as JSON
+//   # ... / blank ignored
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/host.hpp"
+
+namespace pendulum::console {
+class Screen;
+}
+
+namespace pendulum::script {
+
+// One line of a key script.
+struct ScriptCommand {
+    enum class Kind { Idle, Keys, Screen, Text, State };
+    Kind kind;
+    std::int64_t count = 0;          // Idle
+    std::vector<std::string> keys;   // Keys: one entry per key read
+    std::string file;                // Screen, Text, State ("-" standard output)
+    int line = 0;                    // line number in the script, from 1
+};
+
+// A script that cannot be read; what() names the line and what is wrong, or the file.
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses a whole script. Throws ScriptError.
+std::vector<ScriptCommand> parseScript(std::istream& in);
+
+// Reads and parses the script in `file` ("-" standard input). Throws ScriptError, whose
+// message names the file.
+std::vector<ScriptCommand> readScriptFile(const std::string& file);
+
+// The key a name stands for in a `key` line ("Enter" -> "\r", "F1" -> "\0;", "a" -> "a");
+// "" when the name stands for none.
+std::string keyFromName(const std::string& name);
+
+// Plays a script to the program's key reads: the part every host shares.
+class ScriptPlayer {
+public:
+    // `standardOutput` receives the dumps written to "-".
+    ScriptPlayer(std::vector<ScriptCommand> script, std::ostream& standardOutput);
+
+    // Gives the `state` command the program's records as JSON.
+    void setStateSource(std::function<std::string()> source) { stateSource_ = std::move(source); }
+
+    // Called at a key read: carries out every line up to the next idle or key line, with
+    // the screen as it is at this read, and gives the key ("" for a read that idles); no
+    // value once the script is used up. Throws ProgramEnd(1, why) when a dump cannot be
+    // written.
+    std::optional<std::string> nextKey(const console::Screen& screen);
+
+    // True once a key read has found the script used up.
+    bool usedUp() const { return usedUp_; }
+
+private:
+    void write(const std::string& file, const std::string& bytes);
+
+    std::vector<ScriptCommand> script_;
+    std::size_t next_ = 0;
+    std::int64_t idleLeft_ = 0;
+    std::deque<std::string> pending_;
+    std::ostream& out_;
+    std::function<std::string()> stateSource_;
+    bool usedUp_ = false;
+};
+
+// A host a person watches, driven by a key script first: while the script lasts its keys
+// answer the key reads, its idle reads are real empty reads of the host (the frame is
+// shown and the read takes its usual time) and its dumps show the screen of that read;
+// keys the person presses meanwhile are not passed on (the host's own keys, such as a
+// window's screenshot key or its close, still work). From the read that finds the
+// script used up on, every key is the person's.
+class ScriptedHost : public console::Host {
+public:
+    // `user` must outlive this host.
+    ScriptedHost(console::Host& user, ScriptPlayer& player) : user_(user), player_(player) {}
+
+    std::string pollKey(const console::Screen& screen) override;
+    void idle(std::int32_t iterations) override { user_.idle(iterations); }
+    void programEnded(int status, const std::string& reason,
+                      const console::Screen& lastScreen) override {
+        user_.programEnded(status, reason, lastScreen);
+    }
+
+private:
+    console::Host& user_;
+    ScriptPlayer& player_;
+};
+
+} // namespace pendulum::script

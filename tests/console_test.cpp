@@ -17,29 +17,14 @@
 #include "console/font.hpp"
 #include "console/palette.hpp"
 #include "support/errors.hpp"
+#include "support/key_queue_host.hpp"
 
 namespace {
 
 using namespace pendulum::console;
 using namespace pendulum::base;
 
-class FakeHost : public Host {
-public:
-    std::string pollKey(const Screen& screen) override {
-        shownVersion = screen.version();
-        if (keys.empty()) return "";
-        std::string next = keys.front();
-        keys.erase(keys.begin());
-        return next;
-    }
-    void idle(std::int32_t iterations) override { idles.push_back(iterations); }
-    void programEnded(int, const std::string&, const Screen&) override {}
-
-    std::vector<std::string> keys;
-    std::vector<std::int32_t> idles;
-    std::uint64_t shownVersion = 0;
-};
-
+using pendulum::testing_support::KeyQueueHost;
 using pendulum::testing_support::errorNumberOf;
 
 // ---- Adapters and modes ----
@@ -54,7 +39,7 @@ TEST(ConsoleModes, EachAdapterAcceptsItsModesAndRefusesOthersWithError5) {
     };
     for (const auto& c : cases) {
         for (int mode : {2, 3, 9, 12}) {
-            FakeHost host;
+            KeyQueueHost host;
             Console console(host, c.adapter);
             const bool accepted = std::find(c.accepted.begin(), c.accepted.end(), mode) != c.accepted.end();
             EXPECT_EQ(adapterAccepts(c.adapter, mode), accepted);
@@ -63,13 +48,13 @@ TEST(ConsoleModes, EachAdapterAcceptsItsModesAndRefusesOthersWithError5) {
             EXPECT_EQ(console.screenMode(), accepted ? mode : 0) << mode;
         }
     }
-    FakeHost host;
+    KeyQueueHost host;
     Console console(host, Adapter::vga);
     EXPECT_EQ(errorNumberOf([&] { console.setMode(7); }), error::illegalFunctionCall);
 }
 
 TEST(ConsoleModes, TextGridOtherThanTheModesRaisesError5) {
-    FakeHost host;
+    KeyQueueHost host;
     Console console(host, Adapter::vga);
     console.setMode(12);
     EXPECT_EQ(errorNumberOf([&] { console.setTextGrid(80, 30); }), 0);
@@ -93,8 +78,8 @@ TEST(ConsoleModes, AdapterNamesOfTheCommandLine) {
 // ---- Keys, numbers, program end ----
 
 TEST(ConsoleKeys, ReadKeyShowsTheScreenToTheHostAndReturnsItsKey) {
-    FakeHost host;
-    host.keys = {"a", key::named("F1")};
+    KeyQueueHost host;
+    host.keys = {"a", key::named("F1"), ""};
     Console console(host, Adapter::vga);
     console.print("x");
     EXPECT_EQ(console.readKey(), "a");
@@ -106,7 +91,7 @@ TEST(ConsoleKeys, ReadKeyShowsTheScreenToTheHostAndReturnsItsKey) {
 }
 
 TEST(ConsoleNumbers, NumbersPrintAtTheCursorWithoutLineEnd) {
-    FakeHost host;
+    KeyQueueHost host;
     Console console(host, Adapter::vga);
     console.setMode(12);
     console.locate(1, 40);
@@ -120,7 +105,7 @@ TEST(ConsoleNumbers, NumbersPrintAtTheCursorWithoutLineEnd) {
 }
 
 TEST(ConsoleProgramEnd, EndProgramEndsWithStatus0) {
-    FakeHost host;
+    KeyQueueHost host;
     Console console(host, Adapter::vga);
     try {
         console.endProgram();
@@ -132,7 +117,7 @@ TEST(ConsoleProgramEnd, EndProgramEndsWithStatus0) {
 }
 
 TEST(ConsoleBios, ByteWritesAreRecorded) {
-    FakeHost host;
+    KeyQueueHost host;
     Console console(host, Adapter::hercules);
     console.storeBiosByte(6);
     EXPECT_EQ(console.biosWrites(), std::vector<std::uint8_t>{6});

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "base/errors.hpp"
 #include "console/console.hpp"
 #include "console/keys.hpp"
+#include "support/key_queue_host.hpp"
 #include "tools/field_entry.hpp"
 
 using namespace pendulum;
@@ -20,6 +20,8 @@ using console::key::enter;
 using console::key::escape;
 using console::key::extended;
 using console::key::tab;
+using testing_support::typed;
+using testing_support::operator+;
 
 namespace {
 
@@ -39,40 +41,14 @@ std::string readable(std::string row) {
     return row;
 }
 
-// Hands out the queued keys, one per read ("" is a read that finds no key), and remembers
-// the answer row at every read. Used-up keys end the program, so no test can hang.
-class KeyQueueHost : public console::Host {
-public:
-    explicit KeyQueueHost(std::vector<std::string> queued) : keys(queued.begin(), queued.end()) {}
-    std::string pollKey(const console::Screen& screen) override {
-        seen.push_back({readable(screen.textRow(answerRow)), screen.cursorRow(), screen.cursorColumn()});
-        if (keys.empty()) throw base::ProgramEnd(99, "keys used up");
-        std::string key = keys.front();
-        keys.pop_front();
-        return key;
-    }
-    void idle(std::int32_t) override {}
-    void programEnded(int, const std::string&, const console::Screen&) override {}
-
-    std::deque<std::string> keys;
-    std::vector<RowSnapshot> seen;
-};
-
-std::vector<std::string> typed(const std::string& text) {
-    std::vector<std::string> keys;
-    for (char c : text) keys.emplace_back(1, c);
-    return keys;
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A prompt on the answer row with the field right after it, as every caller does.
 struct Field {
-    explicit Field(std::vector<std::string> keys, const std::string& prompt)
-        : host(std::move(keys)), console(host, console::Adapter::vga) {
+    explicit Field(const std::vector<std::string>& keys, const std::string& prompt)
+        : host(keys), console(host, console::Adapter::vga) {
+        // The answer row at every read.
+        host.onRead = [this](const console::Screen& screen) {
+            seen.push_back({readable(screen.textRow(answerRow)), screen.cursorRow(), screen.cursorColumn()});
+        };
         console.setMode(12);
         console.locate(answerRow, 1);
         console.print(prompt);
@@ -81,8 +57,9 @@ struct Field {
     std::string row(std::size_t width) const { return row().substr(0, width); }
     int column() const { return console.cursorColumn(); }
 
-    KeyQueueHost host;
+    testing_support::KeyQueueHost host;
     console::Console console;
+    std::vector<RowSnapshot> seen;
 };
 
 const std::string realPrompt = "Step size = "; // field in columns 13 to 20
@@ -171,7 +148,7 @@ TEST(InputReal, ShowsEachEditOnTheRow) {
     // Each key read sees the row as the keys before it left it.
     Field field(typed("1.5") + std::vector<std::string>{backspace, "", backspace, "", enter}, realPrompt);
     tools::inputReal(field.console, 7.01f);
-    const std::vector<RowSnapshot>& seen = field.host.seen;
+    const std::vector<RowSnapshot>& seen = field.seen;
     ASSERT_EQ(seen.size(), 8u);
     const std::vector<std::pair<std::string, int>> expected = {
         {"Step size = ########", 13}, // the empty field, cursor on its first cell
@@ -202,10 +179,10 @@ TEST(FieldEntry, BackspaceOnAnEmptyFieldLeavesTheCursorOnTheFirstCell) {
         edit(field.console);
         const int firstCell = static_cast<int>(prompt.size()) + 1;
         for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(field.host.seen[i].cursorColumn, firstCell);
-            EXPECT_EQ(field.host.seen[i].row.substr(0, prompt.size()), prompt);
+            EXPECT_EQ(field.seen[i].cursorColumn, firstCell);
+            EXPECT_EQ(field.seen[i].row.substr(0, prompt.size()), prompt);
         }
-        EXPECT_EQ(field.host.seen[3].row[prompt.size()], '#');
+        EXPECT_EQ(field.seen[3].row[prompt.size()], '#');
     }
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "console/console.hpp"
 #include "control/program.hpp"
 #include "control/parameter_entry.hpp"
+#include "support/key_queue_host.hpp"
 #include "tools/video_settings.hpp"
 
 using namespace pendulum;
@@ -25,36 +25,6 @@ struct Snapshot {
     const std::string& row(int r) const { return rows.at(r - 1); }
 };
 
-// Hands out the queued keys, one per read, and remembers the screen at every read. When
-// the keys are used up the program ends, as a used-up script does.
-class KeyQueueHost : public console::Host {
-  public:
-    std::string pollKey(const console::Screen& screen) override {
-        Snapshot s{{}, screen.cursorRow(), screen.cursorColumn(), screen.pixels()};
-        for (int r = 1; r <= screen.rows(); ++r)
-            s.rows.push_back(screen.textRow(r));
-        snapshots.push_back(std::move(s));
-        if (keys.empty())
-            throw base::ProgramEnd(0);
-        std::string key = keys.front();
-        keys.pop_front();
-        return key;
-    }
-    void idle(std::int32_t) override {}
-    void programEnded(int, const std::string&, const console::Screen&) override {}
-
-    std::deque<std::string> keys;
-    std::vector<Snapshot> snapshots;
-};
-
-// Each character of `text` as one key.
-std::vector<std::string> typed(const std::string& text) {
-    std::vector<std::string> keys;
-    for (char c : text)
-        keys.emplace_back(1, c);
-    return keys;
-}
-
 std::string rightTrimmed(std::string text) {
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
@@ -68,12 +38,17 @@ constexpr int ega = 2; // mode 9, 25 rows
 
 struct Dialogue {
     explicit Dialogue(int adapterCode = vga, float xScale = 1) {
+        // The screen at every read.
+        host.onRead = [this](const console::Screen& screen) {
+            snapshots.push_back({testing_support::textRows(screen), screen.cursorRow(),
+                                 screen.cursorColumn(), screen.pixels()});
+        };
         tools::applyAdapter(console, adapterCode, program.geometry);
         program.video.adapter = static_cast<float>(adapterCode);
         program.video.xScale = xScale;
     }
     void type(const std::string& text) {
-        for (auto& k : typed(text))
+        for (auto& k : testing_support::typed(text))
             host.keys.push_back(k);
     }
     // Runs the dialogue; true when it returned by itself, before the keys ran out.
@@ -86,9 +61,10 @@ struct Dialogue {
         return true;
     }
 
-    KeyQueueHost host;
+    testing_support::KeyQueueHost host;
     console::Console console{host, console::Adapter::vga};
     control::Program program{console};
+    std::vector<Snapshot> snapshots;
 };
 
 void expectSameBits(float expected, float actual, const char* what) {
@@ -193,7 +169,7 @@ TEST(ParameterEntry, ShowsEachHintAndQuestionWithTheSuggestedValue) {
             Dialogue d(adapter);
             d.type(c.keys);
             EXPECT_FALSE(d.run());
-            const Snapshot& s = d.host.snapshots.back();
+            const Snapshot& s = d.snapshots.back();
             EXPECT_EQ(c.hint, rightTrimmed(s.row(s.cursorRow - 1)));
             EXPECT_EQ(c.question + filler8, rightTrimmed(s.row(s.cursorRow)));
             EXPECT_EQ(static_cast<int>(c.question.size()) + 1, s.cursorColumn);
@@ -214,7 +190,7 @@ TEST(ParameterEntry, SuggestsTheValuesOfTheRunInForce) {
         "Press <ENTER> for an integration stepsize = .01",
     };
     for (std::size_t block = 0; block < hints.size(); ++block) {
-        const Snapshot& s = d.host.snapshots.at(block);
+        const Snapshot& s = d.snapshots.at(block);
         EXPECT_EQ(hints[block], rightTrimmed(s.row(s.cursorRow - 1)));
     }
 }
@@ -253,10 +229,10 @@ TEST(ParameterEntry, AsksARefusedAnswerAgainOnTheSameRow) {
             ASSERT_TRUE(d.run());
             expectParameters(core::PendulumParameters{}, d.program.parameters);
 
-            const Snapshot& first = d.host.snapshots.at(firstAsk);
+            const Snapshot& first = d.snapshots.at(firstAsk);
             const std::string question = questions[c.block];
             for (std::size_t attempt : asks) {
-                const Snapshot& s = d.host.snapshots.at(attempt);
+                const Snapshot& s = d.snapshots.at(attempt);
                 EXPECT_EQ(first.cursorRow, s.cursorRow);
                 EXPECT_EQ(static_cast<int>(question.size()) + 1, s.cursorColumn);
                 EXPECT_EQ(question + filler8, rightTrimmed(s.row(s.cursorRow)));
@@ -290,7 +266,7 @@ TEST(ParameterEntry, PlacesTheLabelsOnTheRowsOfTheMode) {
     for (const auto& c : cases) {
         Dialogue d(c.adapter);
         EXPECT_FALSE(d.run());
-        const Snapshot& s = d.host.snapshots.at(0);
+        const Snapshot& s = d.snapshots.at(0);
         std::vector<std::string> expected(s.rows.size(), std::string(80, ' '));
         for (int i = 0; i < 5; ++i)
             expected[c.labelRows[i] - 1].replace(columns[i] - 1, labels[i].size(), labels[i]);
@@ -321,13 +297,13 @@ TEST(ParameterEntry, ScrollsTheLaterQuestionsOntoTheBottomRow) {
         ASSERT_TRUE(d.run());
         const int mass2Row = tools::scaledRow(15, d.program.geometry);
         for (int block = 0; block < 5; ++block) {
-            const Snapshot& s = d.host.snapshots.at(block);
+            const Snapshot& s = d.snapshots.at(block);
             EXPECT_EQ(c.questionRows[block], s.cursorRow) << "block " << block + 1;
             const int labelRow = mass2Row - c.scrolled[block];
             EXPECT_EQ("mass 2", s.row(labelRow).substr(32, 6)) << "block " << block + 1;
         }
         // After the last answer the top of the diagram and its label are gone.
-        const Snapshot& last = d.host.snapshots.at(4);
+        const Snapshot& last = d.snapshots.at(4);
         for (const auto& row : last.rows)
             EXPECT_EQ(std::string::npos, row.find("origin"));
         EXPECT_EQ("Integration step size = .02",
@@ -340,7 +316,7 @@ TEST(ParameterEntry, ScrollsTheLaterQuestionsOntoTheBottomRow) {
 TEST(ParameterEntry, DrawsThePendulumHangingAtRest) {
     Dialogue d(vga, 1);
     EXPECT_FALSE(d.run());
-    const Snapshot& s = d.host.snapshots.at(0);
+    const Snapshot& s = d.snapshots.at(0);
     auto pixelRow = [](double logicalY) {
         return static_cast<int>((100 - logicalY) / 200 * 479 + 0.5);
     };

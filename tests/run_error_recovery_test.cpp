@@ -1,7 +1,6 @@
 // The report after an arithmetic error of a run, driven in process by a queue of keys.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -9,50 +8,26 @@
 #include "console/console.hpp"
 #include "console/keys.hpp"
 #include "control/program.hpp"
-#include "control/run_loop.hpp"
 #include "control/run_error_recovery.hpp"
+#include "control/run_loop.hpp"
 #include "core/wrap_angle.hpp"
+#include "support/key_queue_host.hpp"
 #include "tools/video_settings.hpp"
 
 using namespace pendulum;
 
 namespace {
 
-// Hands out the queued keys, each after a few reads that find no key, and remembers the
-// text grid at every read that delivers a key. When the keys are used up the program ends.
-class KeyQueueHost : public console::Host {
-  public:
-    std::string pollKey(const console::Screen& screen) override {
-        if (emptyReads_ < 3) {
-            ++emptyReads_;
-            return "";
-        }
-        emptyReads_ = 0;
-        std::vector<std::string> rows;
-        for (int r = 1; r <= screen.rows(); ++r)
-            rows.push_back(screen.textRow(r));
-        screens.push_back(std::move(rows));
-        if (keys.empty())
-            throw base::ProgramEnd(0);
-        std::string key = keys.front();
-        keys.pop_front();
-        return key;
-    }
-    void idle(std::int32_t) override {}
-    void programEnded(int, const std::string&, const console::Screen&) override {}
-
-    std::deque<std::string> keys;
-    std::vector<std::vector<std::string>> screens;
-
-  private:
-    int emptyReads_ = 0;
-};
-
 constexpr int vga = 3; // mode 12, 30 rows
 constexpr int ega = 2; // mode 9, 25 rows
 
 struct Recovery {
     explicit Recovery(int adapterCode = vga) {
+        // A few reads that find no key before each key; the text grid at every other read.
+        host.emptyReadsBeforeEachKey = 3;
+        host.onRead = [this](const console::Screen& screen) {
+            screens.push_back(testing_support::textRows(screen));
+        };
         tools::applyAdapter(console, adapterCode, program.geometry);
         program.video.adapter = static_cast<float>(adapterCode);
         program.video.xScale = 1;
@@ -64,9 +39,10 @@ struct Recovery {
             console.print(std::string(80, '#'));
         }
     }
-    KeyQueueHost host;
+    testing_support::KeyQueueHost host;
     console::Console console{host, console::Adapter::vga};
     control::Program program{console};
+    std::vector<std::vector<std::string>> screens;
 };
 
 const std::string prompt = "--  Press 'E' to END  --  any other key to restart  --";
@@ -97,8 +73,8 @@ TEST(RunErrorRecovery, ReportsOverTheFrozenScreenWithoutClearingIt) {
         std::vector<std::string> expected(c.bottomRow, std::string(80, '#'));
         expected[2].replace(0, c.report.size(), c.report);
         expected[c.bottomRow - 1].replace(12, prompt.size(), prompt);
-        ASSERT_EQ(1u, r.host.screens.size());
-        EXPECT_EQ(expected, r.host.screens[0]);
+        ASSERT_EQ(1u, r.screens.size());
+        EXPECT_EQ(expected, r.screens[0]);
     }
 }
 
@@ -137,9 +113,9 @@ TEST(RunErrorRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
         for (int i = 0; i < 5; ++i)
             r.host.keys.push_back("\r");
         EXPECT_NO_THROW(control::recoverFromError(r.program, 6)) << int(key.back());
-        EXPECT_EQ(6u, r.host.screens.size());
+        EXPECT_EQ(6u, r.screens.size());
         // The dialogue cleared the report away before its first question.
-        const auto& firstQuestion = r.host.screens.at(1);
+        const auto& firstQuestion = r.screens.at(1);
         EXPECT_EQ(std::string(80, ' '), firstQuestion[0]);
         EXPECT_EQ(std::string::npos, firstQuestion[2].find("Overflow"));
         EXPECT_EQ("origin", firstQuestion[2].substr(37, 6));

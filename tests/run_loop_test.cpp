@@ -2,42 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "base/errors.hpp"
 #include "console/keys.hpp"
-#include "control/run_loop.hpp"
 #include "control/run_error_recovery.hpp"
+#include "control/run_loop.hpp"
 #include "core/pendulum.hpp"
+#include "support/key_queue_host.hpp"
 #include "tools/video_settings.hpp"
 
 using namespace pendulum;
 
 namespace {
-
-// Hands out the queued keys one per read ("" is a read that finds no key) and ends the
-// program when they are used up, as a finished key script does.
-class QueuedKeys : public console::Host {
-  public:
-    std::string pollKey(const console::Screen& screen) override {
-        if (keys.empty())
-            throw base::ProgramEnd(0, "keys used up");
-        if (watchRow != 0)
-            rowsSeen.push_back(screen.textRow(watchRow));
-        std::string key = keys.front();
-        keys.pop_front();
-        return key;
-    }
-    void idle(std::int32_t iterations) override { idles.push_back(iterations); }
-    void programEnded(int, const std::string&, const console::Screen&) override {}
-
-    std::deque<std::string> keys;
-    std::vector<std::int32_t> idles;
-    int watchRow = 0; // when set, the row's text is kept at every read
-    std::vector<std::string> rowsSeen;
-};
 
 class RunLoop : public testing::Test {
   protected:
@@ -55,10 +33,17 @@ class RunLoop : public testing::Test {
         }
     }
     std::string screenRow(int row) const { return console.screen().textRow(row); }
+    // From now on the text of `row` is kept in rowsSeen at every read that takes a key.
+    void watchRow(int row) {
+        host.onRead = [this, row](const console::Screen& screen) {
+            if (!host.keys.empty()) rowsSeen.push_back(screen.textRow(row));
+        };
+    }
 
-    QueuedKeys host;
+    testing_support::KeyQueueHost host;
     console::Console console{host, console::Adapter::vga};
     control::Program program{console};
+    std::vector<std::string> rowsSeen;
 };
 
 using control::runPass;
@@ -192,30 +177,30 @@ TEST_F(RunLoop, KeyThatEndsAModalScreenIsNotActedOn) {
 
 TEST_F(RunLoop, PauseShowsTheCountAndRestoresTheStatusLine) {
     passes({"", ""});
-    host.watchRow = 30;
+    watchRow(30);
     host.keys = {"P", "x", ""};
     runPass(program);
     runPass(program);
     // Seen at the read of the pass with P, at the wait, and at the next pass's read.
-    ASSERT_EQ(host.rowsSeen.size(), 3u);
+    ASSERT_EQ(rowsSeen.size(), 3u);
     const std::string statusLine =
         std::string(23, ' ') + "--  Press 'H' for Help Menu  --" + std::string(26, ' ');
-    EXPECT_EQ(host.rowsSeen[0], statusLine);
-    EXPECT_EQ(host.rowsSeen[1], std::string(12, ' ') +
+    EXPECT_EQ(rowsSeen[0], statusLine);
+    EXPECT_EQ(rowsSeen[1], std::string(12, ' ') +
                                     "--  3 integrations  --  Press any key to continue  --" +
                                     std::string(15, ' '));
-    EXPECT_EQ(host.rowsSeen[2], statusLine);
+    EXPECT_EQ(rowsSeen[2], statusLine);
 }
 
 TEST_F(RunLoop, StepCountWrapsPastTheLargestValueWithoutAnError) {
     program.controls.stepCount = 2147483647;
     passes({""});
     EXPECT_EQ(program.controls.stepCount, -2147483647 - 1);
-    host.watchRow = 30;
+    watchRow(30);
     host.keys = {"P", "x"};
     runPass(program);
-    ASSERT_EQ(host.rowsSeen.size(), 2u);
-    EXPECT_EQ(host.rowsSeen[1].substr(12, 27), "-- -2147483647 integrations") << "one more pass, and its sign";
+    ASSERT_EQ(rowsSeen.size(), 2u);
+    EXPECT_EQ(rowsSeen[1].substr(12, 27), "-- -2147483647 integrations") << "one more pass, and its sign";
 }
 
 TEST_F(RunLoop, NewParametersStartANewRunWithoutIdling) {

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -25,6 +24,7 @@
 #include "base/errors.hpp"
 #include "console/console.hpp"
 #include "console/keys.hpp"
+#include "support/key_queue_host.hpp"
 #include "support/temporary_directory.hpp"
 #include "tools/set_up.hpp"
 #include "tools/video_settings.hpp"
@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 using console::Adapter;
 using console::key::enter;
 using console::key::extended;
+using testing_support::operator+;
 
 namespace {
 
@@ -57,27 +58,6 @@ std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
-
-// Hands out the queued keys and remembers the screen at every read. Used-up keys end the
-// program with status 99, so a set-up that asks for more than expected cannot hang.
-class KeyQueueHost : public console::Host {
-public:
-    std::string pollKey(const console::Screen& screen) override {
-        Snapshot s{{}, screen.cursorRow(), screen.cursorColumn(), screen.mode().mode,
-                   screen.pixels(), screen.width()};
-        for (int r = 1; r <= screen.rows(); ++r) s.rows.push_back(readable(screen.textRow(r)));
-        seen.push_back(std::move(s));
-        if (keys.empty()) throw base::ProgramEnd(99, "keys used up");
-        std::string key = keys.front();
-        keys.pop_front();
-        return key;
-    }
-    void idle(std::int32_t) override {}
-    void programEnded(int, const std::string&, const console::Screen&) override {}
-
-    std::deque<std::string> keys;
-    std::vector<Snapshot> seen;
-};
 
 class TemporaryDirectory : public testing_support::TemporaryDirectory {
 public:
@@ -108,8 +88,14 @@ std::string videoLine(int adapter, const std::string& xScale) {
 
 // One start of the program's set-up.
 struct Start {
-    Start(Adapter display, std::vector<std::string> keys) : console(host, display) {
-        host.keys.assign(keys.begin(), keys.end());
+    Start(Adapter display, const std::vector<std::string>& keys) : host(keys), console(host, display) {
+        // The screen at every read.
+        host.onRead = [this](const console::Screen& screen) {
+            std::vector<std::string> rows = testing_support::textRows(screen);
+            for (std::string& row : rows) row = readable(row);
+            seen.push_back({std::move(rows), screen.cursorRow(), screen.cursorColumn(),
+                            screen.mode().mode, screen.pixels(), screen.width()});
+        };
     }
     // Runs the set-up; the program end, when it ended the program.
     std::optional<base::ProgramEnd> run(const fs::path& directory) {
@@ -128,8 +114,9 @@ struct Start {
         return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p == 0; });
     }
 
-    KeyQueueHost host;
+    testing_support::KeyQueueHost host;
     console::Console console;
+    std::vector<Snapshot> seen;
     tools::VideoSettings video;
     tools::ScreenGeometry geometry;
 };
@@ -143,11 +130,6 @@ float afterSteps(int plus, int minus) {
 
 std::vector<std::string> repeated(const std::string& key, int times) {
     return std::vector<std::string>(static_cast<std::size_t>(times), key);
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 TEST(SetUpDisplay, ReadsAGoodFileWithoutShowingOrAskingAnything) {
@@ -176,7 +158,7 @@ TEST(SetUpDisplay, ReadsAGoodFileWithoutShowingOrAskingAnything) {
         writeFile(directory.videoFile(), c.content);
         Start start(c.display, {});
         EXPECT_FALSE(start.run(directory.path()));
-        EXPECT_TRUE(start.host.seen.empty());
+        EXPECT_TRUE(start.seen.empty());
         EXPECT_TRUE(start.screenIsBlank());
         EXPECT_EQ(start.video.adapter, c.adapter);
         EXPECT_EQ(start.video.xScale, c.xScale);
@@ -191,8 +173,8 @@ TEST(SetUpDisplay, OffersTheChoiceOnAVgaDisplayAndWritesTheFile) {
     Start start(Adapter::vga, {enter, enter});
     EXPECT_FALSE(start.run(directory.path()));
 
-    ASSERT_EQ(start.host.seen.size(), 2u);
-    const Snapshot& question = start.host.seen[0];
+    ASSERT_EQ(start.seen.size(), 2u);
+    const Snapshot& question = start.seen[0];
     EXPECT_EQ(question.mode, 12);
     EXPECT_EQ(trimmed(question.row(1)), "   CGA = 1     EGA = 2     VGA = 3");
     EXPECT_EQ(trimmed(question.row(2)), "");
@@ -201,7 +183,7 @@ TEST(SetUpDisplay, OffersTheChoiceOnAVgaDisplayAndWritesTheFile) {
     EXPECT_EQ(question.cursorRow, 4);
     EXPECT_EQ(question.cursorColumn, 20);
 
-    const Snapshot& ring = start.host.seen[1];
+    const Snapshot& ring = start.seen[1];
     EXPECT_EQ(ring.row(1), std::string(14, ' ') + "Use the + and - keys to control the x dimension." +
                                std::string(18, ' '));
     EXPECT_EQ(trimmed(ring.row(30)),
@@ -250,7 +232,7 @@ TEST(SetUpDisplay, AsksAgainOnTheSameRowUntilTheDigitNamesAnOfferedAdapter) {
         // Every question after a refused answer stands on row 4, with nothing below it.
         std::size_t question = 0;
         for (int asked = 0; asked <= c.refused; ++asked) {
-            const Snapshot& s = start.host.seen.at(question);
+            const Snapshot& s = start.seen.at(question);
             EXPECT_EQ(trimmed(s.row(4)), "Graphics adapter = #");
             EXPECT_EQ(trimmed(s.row(5)), "");
             EXPECT_EQ(s.cursorRow, 4);
@@ -267,13 +249,13 @@ TEST(SetUpDisplay, ShowsTheEgaChoices) {
     TemporaryDirectory directory;
     Start start(Adapter::ega, {enter, enter});
     EXPECT_FALSE(start.run(directory.path()));
-    const Snapshot& question = start.host.seen.at(0);
+    const Snapshot& question = start.seen.at(0);
     EXPECT_EQ(question.mode, 9);
     EXPECT_EQ(trimmed(question.row(1)), "   CGA = 1     EGA = 2");
     EXPECT_EQ(trimmed(question.row(2)), "");
     EXPECT_EQ(trimmed(question.row(3)), "Press <ENTER> for EGA.");
     EXPECT_EQ(trimmed(question.row(4)), "Graphics adapter = #");
-    EXPECT_EQ(trimmed(start.host.seen.at(1).row(25)),
+    EXPECT_EQ(trimmed(start.seen.at(1).row(25)),
               std::string(12, ' ') + "Press <ENTER> when the points appear to form a circle.");
     EXPECT_EQ(fileText(directory.videoFile()), videoLine(2, "2.7"));
 }
@@ -284,7 +266,7 @@ TEST(SetUpDisplay, ContinuesWithCgaOnAnyKeyWithoutAQuestion) {
         TemporaryDirectory directory;
         Start start(Adapter::cga, {key, enter});
         EXPECT_FALSE(start.run(directory.path()));
-        const Snapshot& notice = start.host.seen.at(0);
+        const Snapshot& notice = start.seen.at(0);
         EXPECT_EQ(notice.mode, 2);
         EXPECT_EQ(trimmed(notice.row(1)), "   Graphics adapter is CGA.");
         EXPECT_EQ(trimmed(notice.row(2)), "");
@@ -328,7 +310,7 @@ TEST(SetUpDisplay, WarnsAboutTheHerculesDriverAndGoesOnUnlessTheAnswerIsNo) {
         Start start(Adapter::hercules, answer == enter ? std::vector{enter, enter}
                                                        : std::vector{answer, enter, enter});
         EXPECT_FALSE(start.run(directory.path()));
-        expectHerculesWarning(start.host.seen.at(0));
+        expectHerculesWarning(start.seen.at(0));
         EXPECT_EQ(start.video.adapter, 4.0f);
         EXPECT_EQ(start.console.screenMode(), 3);
         EXPECT_EQ(start.console.biosWrites(), std::vector<std::uint8_t>{6});
@@ -425,8 +407,8 @@ TEST(SetUpDisplay, CalibrationDrawsTheRingInTheViewportOfTheAdapter) {
         Start start(c.display, c.selection + std::vector<std::string>{"+", "-", enter});
         EXPECT_FALSE(start.run(directory.path()));
         const std::size_t ringShown = c.selection.size();
-        const Snapshot& first = start.host.seen.at(ringShown);
-        const Snapshot& cancelled = start.host.seen.at(ringShown + 2);
+        const Snapshot& first = start.seen.at(ringShown);
+        const Snapshot& cancelled = start.seen.at(ringShown + 2);
         const Extent ring = ringExtent(first, c.viewportTop, c.viewportBottom);
         // The viewport spans columns 0 to 639 in every mode.
         const double halfWidth = 400.0 / 2.7;
@@ -437,13 +419,13 @@ TEST(SetUpDisplay, CalibrationDrawsTheRingInTheViewportOfTheAdapter) {
         EXPECT_NEAR(ring.bottom, c.viewportTop + 0.9 * height, 1.5);
         // A press of + and one of - bring back the very same picture.
         EXPECT_EQ(cancelled.pixels, first.pixels);
-        EXPECT_NE(start.host.seen.at(ringShown + 1).pixels, first.pixels);
+        EXPECT_NE(start.seen.at(ringShown + 1).pixels, first.pixels);
     }
 }
 
 // The ring of a factor drawn on a fresh VGA screen, as calibration draws it.
 std::vector<std::uint8_t> freshVgaRing(float xScale) {
-    KeyQueueHost host;
+    testing_support::KeyQueueHost host;
     console::Console console(host, Adapter::vga);
     console.setMode(12);
     console.setViewport(0, 41, 639, 458);
@@ -473,7 +455,7 @@ TEST(SetUpDisplay, AboveAFactorOf5APressOfPlusLeavesATraceAtTheSides) {
     };
     for (const Case& c : {Case{49, raised, true}, Case{50, lowered, false}}) {
         SCOPED_TRACE(c.xScale);
-        const std::vector<std::uint8_t>& screen = start.host.seen.at(c.shown).pixels;
+        const std::vector<std::uint8_t>& screen = start.seen.at(c.shown).pixels;
         const std::vector<std::uint8_t> ring = freshVgaRing(c.xScale);
         int extra = 0, missing = 0, extraInTheMiddle = 0;
         for (int y = 41; y <= 458; ++y) {
@@ -498,7 +480,7 @@ TEST(SetUpDisplay, ASecondStartReadsTheFileTheFirstOneWrote) {
     EXPECT_FALSE(first.run(directory.path()));
     Start second(Adapter::ega, {});
     EXPECT_FALSE(second.run(directory.path()));
-    EXPECT_TRUE(second.host.seen.empty());
+    EXPECT_TRUE(second.seen.empty());
     EXPECT_EQ(second.video.adapter, 2.0f);
     EXPECT_EQ(second.video.xScale, afterSteps(1, 0));
     EXPECT_EQ(second.console.screenMode(), 9);
@@ -524,7 +506,7 @@ TEST(SetUpDisplay, EndsWithTheErrorNumberForAFileItCannotRead) {
         EXPECT_EQ(trimmed(start.console.screen().textRow(2)), report);
         EXPECT_EQ(start.console.screen().textRow(2).substr(0, report.size() + 1), report + " ");
         EXPECT_EQ(start.console.cursorRow(), 3);
-        EXPECT_TRUE(start.host.seen.empty());
+        EXPECT_TRUE(start.seen.empty());
         EXPECT_EQ(fileText(directory.videoFile()), content);
     }
 }
@@ -556,7 +538,7 @@ TEST(SetUpDisplay, AsksAgainAndRewritesAFileOfNoUse) {
         writeFile(directory.videoFile(), c.content);
         Start start(Adapter::vga, {enter, enter});
         EXPECT_FALSE(start.run(directory.path()));
-        EXPECT_EQ(start.host.seen.size(), 2u);
+        EXPECT_EQ(start.seen.size(), 2u);
         EXPECT_EQ(start.video.adapter, 3.0f);
         EXPECT_EQ(start.video.xScale, 2.7f);
         EXPECT_EQ(fileText(directory.videoFile()), videoLine(3, "2.7"));
@@ -572,7 +554,7 @@ TEST(SetUpDisplay, TreatsAHugeFileAsOneOfNoUse) {
     fs::resize_file(directory.videoFile(), 50u * 1024 * 1024); // sparse: 50 MB of zero bytes
     Start start(Adapter::vga, {enter, enter});
     EXPECT_FALSE(start.run(directory.path()));
-    EXPECT_EQ(start.host.seen.size(), 2u);
+    EXPECT_EQ(start.seen.size(), 2u);
     EXPECT_EQ(fileText(directory.videoFile()), videoLine(3, "2.7"));
 }
 
@@ -582,7 +564,7 @@ TEST(SetUpDisplay, TreatsAVideoFileThatIsNoRegularFileAsMissing) {
         ASSERT_EQ(::mkfifo(directory.videoFile().c_str(), 0600), 0);
         Start start(Adapter::vga, {enter, enter});
         EXPECT_FALSE(start.run(directory.path()));
-        EXPECT_EQ(start.host.seen.size(), 2u);
+        EXPECT_EQ(start.seen.size(), 2u);
         EXPECT_EQ(fileText(directory.videoFile()), videoLine(3, "2.7"));
     }
     {
@@ -592,7 +574,7 @@ TEST(SetUpDisplay, TreatsAVideoFileThatIsNoRegularFileAsMissing) {
         writeFile(directory.videoFile() / "inside", "kept");
         Start start(Adapter::vga, {enter, enter});
         EXPECT_FALSE(start.run(directory.path()));
-        EXPECT_EQ(start.host.seen.size(), 2u);
+        EXPECT_EQ(start.seen.size(), 2u);
         EXPECT_EQ(start.video.adapter, 3.0f);
         EXPECT_EQ(start.video.xScale, 2.7f);
         EXPECT_TRUE(fs::is_directory(directory.videoFile()));
@@ -711,7 +693,7 @@ TEST(SetUpDisplay, AsksAgainWhenTheDisplayRefusesTheStoredAdapter) {
 }
 
 TEST(UnderToolsHandler, EndsTheProgramWithTheErrorNumberOnTheScreen) {
-    KeyQueueHost host;
+    testing_support::KeyQueueHost host;
     console::Console console(host, Adapter::vga);
     console.setMode(12);
     console.locate(7, 1);

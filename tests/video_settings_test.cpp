@@ -9,6 +9,7 @@
 #include "base/errors.hpp"
 #include "console/console.hpp"
 #include "support/errors.hpp"
+#include "support/key_queue_host.hpp"
 #include "tools/video_settings.hpp"
 
 using namespace pendulum;
@@ -17,12 +18,8 @@ namespace {
 
 constexpr auto errorOf = testing_support::errorNumberOf;
 
-class NoKeysHost : public console::Host {
-public:
-    std::string pollKey(const console::Screen&) override { throw base::ProgramEnd(99, "no keys here"); }
-    void idle(std::int32_t) override {}
-    void programEnded(int, const std::string&, const console::Screen&) override {}
-};
+// No keys: a read ends the program.
+using NoKeysHost = testing_support::KeyQueueHost;
 
 TEST(ParseVideoFile, ReadsTwoNumbersInInputListForm) {
     const std::vector<std::pair<std::string, tools::VideoSettings>> cases = {

@@ -16,6 +16,7 @@ program=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev
   console-setup-linux
+  libgif-dev libplplot-dev plplot-driver-cairo fonts-dejavu-core
 )
 test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev)
 bench_tools=(libbenchmark-dev libboost-dev)

@@ -1,6 +1,8 @@
 // pendulum: the command line, the host it chooses, and the program run on it.
 //
-//   pendulum [--adapter vga|ega|cga|hercules|none] [--headless] [--script FILE] [--help] [--version]
+//   pendulum [--adapter vga|ega|cga|hercules|none] [--headless] [--script FILE] [parameters]
+//            [--help] [--version]
+//   pendulum record|lyapunov|capture ...   (lab/commands.hpp)
 //
 // Exit status: 0 after a normal end, 1 after an unrecoverable error, 2 for a bad command
 // line (including a key script that cannot be read).
@@ -21,6 +23,8 @@
 #include "hosts/headless/headless_host.hpp"
 #include "script/key_script.hpp"
 #include "hosts_of_this_build.hpp"
+#include "lab/commands.hpp"
+#include "lab/parameter_options.hpp"
 
 namespace {
 
@@ -51,10 +55,13 @@ std::string adapterList() {
 
 // Runs the program to its end on `host` and gives the exit status. The reason for an
 // end after an error goes to standard error; then the host has its part of the end.
+// `startParameters` are the first run's: the built-in values with the command line's.
 int runProgram(console::Host& host, console::Adapter adapter,
+               const core::PendulumParameters& startParameters,
                const std::function<void(control::Program&)>& prepare) {
     console::Console console(host, adapter);
     control::Program program(console, ".");
+    program.startParameters = startParameters;
     prepare(program);
     int status = 0;
     std::string reason;
@@ -72,10 +79,11 @@ int runProgram(console::Host& host, console::Adapter adapter,
     return status;
 }
 
-int runHeadless(std::vector<script::ScriptCommand> script, console::Adapter adapter) {
+int runHeadless(std::vector<script::ScriptCommand> script, console::Adapter adapter,
+                const core::PendulumParameters& startParameters) {
     hosts::HeadlessHost host(std::move(script), std::cout);
     hosts::installStopSignals();
-    return runProgram(host, adapter, [&host](control::Program& program) {
+    return runProgram(host, adapter, startParameters, [&host](control::Program& program) {
         host.setStateSource([&program] { return control::stateJson(program); });
     });
 }
@@ -88,7 +96,8 @@ constexpr std::string_view hostOrder[] = {
 
 // Runs the program on the first host of hostOrder that opens here, driven by `script`
 // first when there is one.
-int runOnScreen(console::Adapter adapter, std::optional<std::vector<script::ScriptCommand>> script) {
+int runOnScreen(console::Adapter adapter, std::optional<std::vector<script::ScriptCommand>> script,
+                const core::PendulumParameters& startParameters) {
     std::string failures;
     for (const std::string_view name : hostOrder) {
         for (const hosts::HostEntry& entry : hosts::hostsOfThisBuild) {
@@ -100,11 +109,11 @@ int runOnScreen(console::Adapter adapter, std::optional<std::vector<script::Scri
                 failures += std::string(failures.empty() ? "" : "; ") + failure.what();
                 continue;
             }
-            if (!script) return runProgram(*host, adapter, [](control::Program&) {});
+            if (!script) return runProgram(*host, adapter, startParameters, [](control::Program&) {});
             // The script's keys first, then the person's.
             script::ScriptPlayer player(std::move(*script), std::cout);
             script::ScriptedHost scripted(*host, player);
-            return runProgram(scripted, adapter, [&player](control::Program& program) {
+            return runProgram(scripted, adapter, startParameters, [&player](control::Program& program) {
                 player.setStateSource([&program] { return control::stateJson(program); });
             });
         }
@@ -131,6 +140,9 @@ int main(int argc, char** argv) {
                        "key script (\"-\" standard input): its keys come first; with --headless "
                        "the program ends when it is used up, otherwise your keys take over")
             ->type_name("FILE");
+    lab::ParameterOptions parameterOptions;
+    lab::addParameterOptions(app, parameterOptions);
+    const lab::LabCommands labCommands(app);
     app.set_version_flag("--version", std::string("pendulum ") + PENDULUM_VERSION);
     app.failure_message(CLI::FailureMessage::help);
 
@@ -139,6 +151,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? 0 : exitBadCommandLine;
     }
+    if (const std::optional<int> status = labCommands.run()) return *status;
 
     if (headlessFlag->count() > 0 && scriptOption->count() == 0) {
         report("--headless needs a key script: --headless --script FILE");
@@ -158,6 +171,8 @@ int main(int argc, char** argv) {
             return exitBadCommandLine;
         }
     }
-    return headless ? runHeadless(std::move(*script), *adapter)
-                    : runOnScreen(*adapter, std::move(script));
+    const core::PendulumParameters startParameters =
+        lab::applyParameterOptions({}, parameterOptions);
+    return headless ? runHeadless(std::move(*script), *adapter, startParameters)
+                    : runOnScreen(*adapter, std::move(script), startParameters);
 }

@@ -10,6 +10,7 @@
 
 #include <string_view>
 
+#include "control/parameter_rules.hpp"
 #include "core/numeric.hpp"
 #include "tools/field_entry.hpp"
 #include "tools/video_settings.hpp"
@@ -102,22 +103,18 @@ void enterParameters(Program& program) {
     }
     console.locate(tools::scaledRow(firstHintRow, program.geometry), 1);
 
-    // The two masses and rods must stay positive: the equations of motion divide by
-    // quantities that vanish with them.
     const float lengthRatio =
         ask(console, lengthQuestion, core::store(core::divide(p.length2, p.length1)),
-            [&](float ratio) { return double(ratio) * p.length1 <= 0; });
-    p.length2 = core::store(double(lengthRatio) * p.length1);
+            [&](float ratio) { return ratioRefused(ratio, p.length1); });
+    p.length2 = scaledByRatio(lengthRatio, p.length1);
     leaveEmptyRow(console);
 
     const float massRatio = ask(console, massQuestion, core::store(core::divide(p.mass2, p.mass1)),
-                                [&](float ratio) { return double(ratio) * p.mass1 <= 0; });
-    p.mass2 = core::store(double(massRatio) * p.mass1);
+                                [&](float ratio) { return ratioRefused(ratio, p.mass1); });
+    p.mass2 = scaledByRatio(massRatio, p.mass1);
     leaveEmptyRow(console);
 
-    // Keeps the spacing of the two start velocities when the first one changes.
-    const float velocityOffset =
-        core::store(double(p.otherInitialVelocity) - double(p.initialVelocity));
+    const float velocityOffset = velocityOffsetOf(p);
 
     // Zero and negative velocities are valid starts (a negative one swings to the left).
     const auto never = [](float) { return false; };
@@ -126,10 +123,10 @@ void enterParameters(Program& program) {
 
     p.otherInitialVelocity =
         ask(console, otherVelocityQuestion,
-            core::store(double(p.initialVelocity) + double(velocityOffset)), never);
+            suggestedOtherVelocity(p.initialVelocity, velocityOffset), never);
     leaveEmptyRow(console);
 
-    p.stepSize = ask(console, stepQuestion, p.stepSize, [](float step) { return step <= 0; });
+    p.stepSize = ask(console, stepQuestion, p.stepSize, stepSizeRefused);
     // The caller starts the new run at once; the question line is not ended.
 }
 

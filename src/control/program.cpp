@@ -17,10 +17,10 @@ namespace pendulum::control {
 
 namespace {
 
-// Display set-up and the built-in start values; the first run starts at once with them.
+// Display set-up and the start values; the first run starts at once with them.
 void startUp(Program& program) {
     tools::setUpDisplay(program.console, program.video, program.geometry, program.directory);
-    program.parameters = core::PendulumParameters{};
+    program.parameters = program.startParameters;
 }
 
 } // namespace

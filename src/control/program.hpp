@@ -23,6 +23,9 @@ struct Program {
 
     tools::VideoSettings video;
     tools::ScreenGeometry geometry;
+    // The values of the first run: the built-in start values, or those given on the
+    // command line. Start-up copies them into `parameters`.
+    core::PendulumParameters startParameters;
     core::PendulumParameters parameters;
     core::PendulumState trajectory1;
     core::PendulumState trajectory2;

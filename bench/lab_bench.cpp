@@ -1,0 +1,142 @@
+// The lab commands against their targets:
+//   RecordMillionPasses     `record` of 10^6 passes, a row every pass, into a file; at
+//                           most twice HeadlessMillionPasses
+//   HeadlessMillionPasses   the headless program running 10^6 passes (idle 1000000)
+//   Lyapunov1000Seconds     `lyapunov --time 1000`: the spectrum and the demo's rate; at
+//                           most a second
+//   Capture600Frames        `capture --passes 600` into a file; at most 3 seconds
+// After the runs the record's ratio to the headless program is printed.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "base/errors.hpp"
+#include "console/console.hpp"
+#include "control/program.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "lab/capture.hpp"
+#include "lab/lyapunov.hpp"
+#include "lab/record.hpp"
+#include "script/key_script.hpp"
+#include "tools/video_settings.hpp"
+
+using namespace pendulum;
+
+namespace {
+
+constexpr std::int64_t millionPasses = 1000000;
+
+std::map<std::string, double> bestSeconds;
+
+void noteBest(const std::string& name, benchmark::State& state, double seconds) {
+    auto [entry, fresh] = bestSeconds.emplace(name, seconds);
+    if (!fresh && seconds < entry->second)
+        entry->second = seconds;
+    state.counters["seconds"] = seconds;
+}
+
+std::filesystem::path scratch(const std::string& name) {
+    return std::filesystem::temp_directory_path() / ("pendulum-lab-bench-" + name);
+}
+
+void RecordMillionPasses(benchmark::State& state) {
+    const std::filesystem::path file = scratch("record.csv");
+    lab::RecordSettings settings;
+    settings.passes = millionPasses;
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        const auto start = std::chrono::steady_clock::now();
+        const lab::RecordOutcome outcome = lab::writeRecord(settings, out);
+        std::fclose(out);
+        noteBest("record", state,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (outcome.rows != millionPasses)
+            state.SkipWithError("the record ended early");
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(RecordMillionPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void HeadlessMillionPasses(benchmark::State& state) {
+    const std::filesystem::path directory = scratch("headless");
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory / tools::videoFileName, std::ios::binary)
+        << tools::formatVideoFile({3, 2.7f});
+    for (auto _ : state) {
+        // The first key read comes after pass 1, so the script ends at the read after
+        // pass 10^6.
+        std::istringstream script("idle " + std::to_string(millionPasses - 1) + "\n");
+        std::ostringstream standardOutput;
+        hosts::HeadlessHost host(script::parseScript(script), standardOutput);
+        console::Console console(host, console::Adapter::vga);
+        control::Program program(console, directory);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            control::run(program);
+        } catch (const base::ProgramEnd&) {
+        }
+        noteBest("headless", state,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (program.controls.stepCount != millionPasses)
+            state.SkipWithError("the headless run ended early");
+    }
+    std::filesystem::remove_all(directory);
+}
+BENCHMARK(HeadlessMillionPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void Lyapunov1000Seconds(benchmark::State& state) {
+    core::PendulumParameters parameters;
+    parameters.stepSize = 0.001f;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(lab::computeSpectrum(parameters, 1000, 0.001));
+        benchmark::DoNotOptimize(lab::measureDemoDivergence(parameters, 1000));
+        noteBest("lyapunov", state,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(Lyapunov1000Seconds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void Capture600Frames(benchmark::State& state) {
+    const std::filesystem::path file = scratch("capture.gif");
+    lab::CaptureSettings settings;
+    settings.passes = 600;
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        const auto start = std::chrono::steady_clock::now();
+        const lab::CaptureOutcome outcome = lab::writeCapture(settings, out);
+        std::fclose(out);
+        noteBest("capture", state,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (outcome.frames != 600)
+            state.SkipWithError("the capture ended early");
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(Capture600Frames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto best = [](const char* name) {
+        const auto found = bestSeconds.find(name);
+        return found == bestSeconds.end() ? 0.0 : found->second;
+    };
+    if (best("record") > 0 && best("headless") > 0)
+        std::printf("record / headless program, 10^6 passes: %.2f (target at most 2)\n",
+                    best("record") / best("headless"));
+    if (best("lyapunov") > 0)
+        std::printf("lyapunov, T = 1000 s: %.3f s (target at most 1 s)\n", best("lyapunov"));
+    if (best("capture") > 0)
+        std::printf("capture, 600 frames: %.3f s (target at most 3 s)\n", best("capture"));
+    return 0;
+}

@@ -1,0 +1,304 @@
+// The lab commands: their options, and what each prints and writes.
+#include "lab/commands.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/errors.hpp"
+#include "lab/capture.hpp"
+#include "lab/lyapunov.hpp"
+#include "lab/output_file.hpp"
+#include "lab/parameter_options.hpp"
+#include "lab/plot.hpp"
+#include "lab/record.hpp"
+
+namespace pendulum::lab {
+
+namespace {
+
+constexpr int exitDone = 0;
+constexpr int exitFailed = 1;
+constexpr int exitBadCommandLine = 2;
+
+constexpr double defaultSpectrumTime = 200;  // seconds
+constexpr double defaultSpectrumStep = 0.001; // seconds
+
+void report(const std::string& command, const std::string& message) {
+    std::cerr << "pendulum " << command << ": " << message << '\n';
+}
+
+std::string errorText(int number) {
+    return base::errorDescription(number) + " (error " + std::to_string(number) + ")";
+}
+
+// "pass 12: Overflow (error 6)", or "the run's start: ..." for pass 0.
+std::string passErrorText(std::int64_t pass, int number) {
+    return (pass > 0 ? "pass " + std::to_string(pass) : std::string("the run's start")) + ": " +
+           errorText(number);
+}
+
+CLI::Option* addCount(CLI::App& command, const std::string& name, std::int64_t& target,
+                      const std::string& help) {
+    return command.add_option(name, target, help)
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+}
+
+} // namespace
+
+struct LabCommands::Settings {
+    CLI::App* record = nullptr;
+    ParameterOptions recordParameters;
+    std::int64_t recordPasses = 0;
+    std::int64_t recordEvery = 1;
+    std::string recordFile;
+
+    CLI::App* lyapunov = nullptr;
+    ParameterOptions lyapunovParameters;
+    double lyapunovTime = defaultSpectrumTime;
+    std::string plotFile;
+    bool json = false;
+
+    CLI::App* capture = nullptr;
+    ParameterOptions captureParameters;
+    std::int64_t capturePasses = 0;
+    std::int64_t captureEvery = 1;
+    std::string adapterName = "vga";
+    std::string captureFile;
+};
+
+namespace {
+
+int runRecord(const ParameterOptions& options, std::int64_t passes,
+              std::int64_t every, const std::string& file) {
+    const std::string name = "record";
+    RecordSettings settings;
+    try {
+        settings.parameters = applyParameterOptions({}, options);
+    } catch (const base::NumberedError& error) {
+        report(name, passErrorText(0, error.number()));
+        return exitFailed;
+    }
+    settings.passes = passes;
+    settings.every = every;
+    installStopSignals();
+    try {
+        std::optional<OutputFile> output;
+        std::FILE* out = stdout;
+        if (!file.empty()) {
+            output.emplace(file);
+            out = output->stream();
+        }
+        const RecordOutcome outcome = writeRecord(settings, out);
+        if (outcome.stopped) {
+            report(name, "interrupted at pass " + std::to_string(outcome.passes) +
+                             (file.empty() ? "" : "; \"" + file + "\" not written"));
+            return exitFailed;
+        }
+        if (output)
+            output->commit();
+        else if (std::fflush(stdout) != 0)
+            throw std::runtime_error("cannot write to standard output");
+        if (outcome.error) {
+            report(name, passErrorText(outcome.errorPass, *outcome.error) + "; " +
+                             std::to_string(outcome.rows) + " rows written");
+            return exitFailed;
+        }
+    } catch (const std::runtime_error& failure) {
+        report(name, failure.what());
+        return exitFailed;
+    }
+    return exitDone;
+}
+
+std::string fixed(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%10.6f", value);
+    return text;
+}
+
+int runLyapunov(const ParameterOptions& options, double time, const std::string& plotFile,
+                bool json) {
+    const std::string name = "lyapunov";
+    if (!std::isfinite(time)) {
+        report(name, "--time must be a finite number of seconds");
+        return exitBadCommandLine;
+    }
+    core::PendulumParameters parameters;
+    // One step for both: the spectrum's, and the demo copies' step size.
+    const double step = options.stepSizeDecimal.value_or(defaultSpectrumStep);
+    LyapunovSpectrum spectrum;
+    DemoDivergence demo;
+    try {
+        parameters = applyParameterOptions({}, options);
+        if (!options.stepSize)
+            parameters.stepSize = static_cast<float>(defaultSpectrumStep);
+    } catch (const base::NumberedError& error) {
+        report(name, passErrorText(0, error.number()));
+        return exitFailed;
+    }
+    try {
+        spectrum = computeSpectrum(parameters, time, step);
+    } catch (const base::NumberedError& error) {
+        report(name, "the spectrum's integration: " + errorText(error.number()));
+        return exitFailed;
+    }
+    try {
+        demo = measureDemoDivergence(parameters, time);
+    } catch (const base::NumberedError& error) {
+        report(name, "the demo's copies: " + errorText(error.number()));
+        return exitFailed;
+    }
+
+    if (!plotFile.empty()) {
+        installStopSignals();
+        try {
+            OutputFile output(plotFile);
+            output.closeStream();
+            writeLyapunovPlot(output.temporaryPath(), spectrum, demo);
+            output.commit();
+        } catch (const std::runtime_error& failure) {
+            report(name, failure.what());
+            return exitFailed;
+        }
+    }
+
+    if (json) {
+        nlohmann::ordered_json out;
+        out["exponents"] = spectrum.exponents;
+        out["sum"] = spectrum.sum;
+        out["time"] = time;
+        out["step"] = step;
+        out["demoRate"] = demo.rate ? nlohmann::ordered_json(*demo.rate) : nullptr;
+        std::cout << out.dump() << '\n';
+    } else {
+        std::cout << "Lyapunov exponents (1/s) over " << time << " s at step " << step << " s:\n";
+        for (const double exponent : spectrum.exponents)
+            std::cout << "  " << fixed(exponent) << '\n';
+        std::cout << "sum " << fixed(spectrum.sum) << '\n';
+        if (demo.rate)
+            std::cout << "demo divergence rate " << fixed(*demo.rate)
+                      << " (slope of ln(separation) over " << demo.times.size() << " passes)\n";
+        else
+            std::cout << "demo divergence rate: none (fewer than two passes to fit)\n";
+    }
+    std::cout.flush();
+    return std::cout ? exitDone : exitFailed;
+}
+
+int runCapture(const ParameterOptions& options, std::int64_t passes, std::int64_t every,
+               const std::string& adapterName, const std::string& file) {
+    const std::string name = "capture";
+    const std::optional<console::Adapter> adapter = console::parseAdapter(adapterName);
+    if (!adapter || *adapter == console::Adapter::none) {
+        report(name, "--adapter must be vga, ega, cga or hercules");
+        return exitBadCommandLine;
+    }
+    CaptureSettings settings;
+    try {
+        settings.parameters = applyParameterOptions({}, options);
+    } catch (const base::NumberedError& error) {
+        report(name, passErrorText(0, error.number()));
+        return exitFailed;
+    }
+    settings.passes = passes;
+    settings.every = every;
+    settings.adapter = *adapter;
+    installStopSignals();
+    try {
+        OutputFile output(file);
+        const CaptureOutcome outcome = writeCapture(settings, output.stream());
+        if (outcome.stopped) {
+            report(name, "interrupted at pass " + std::to_string(outcome.passes) + "; \"" + file +
+                             "\" not written");
+            return exitFailed;
+        }
+        output.commit();
+        if (outcome.error) {
+            report(name, passErrorText(outcome.errorPass, *outcome.error) + "; " +
+                             std::to_string(outcome.frames) + " frames written");
+            return exitFailed;
+        }
+    } catch (const std::runtime_error& failure) {
+        report(name, failure.what());
+        return exitFailed;
+    }
+    return exitDone;
+}
+
+} // namespace
+
+LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()), app_(app) {
+    Settings& s = *settings_;
+    app.require_subcommand(0, 1);
+
+    s.record = app.add_subcommand(
+        "record", "run without a screen and write both trajectories as CSV, one row every K passes");
+    addCount(*s.record, "--passes", s.recordPasses, "passes to run")->required();
+    addCount(*s.record, "--every", s.recordEvery, "a row every K passes")
+        ->type_name("K")
+        ->capture_default_str();
+    s.record->add_option("-o,--output", s.recordFile, "CSV file (default: standard output)")
+        ->type_name("FILE.csv");
+    addParameterOptions(*s.record, s.recordParameters);
+
+    s.lyapunov = app.add_subcommand(
+        "lyapunov", "the Lyapunov spectrum of the start state and the demo's divergence rate");
+    s.lyapunov->add_option("--time", s.lyapunovTime, "integration time in seconds")
+        ->type_name("T")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    s.lyapunov->add_option("--plot", s.plotFile, "draw the running estimates as a PNG")
+        ->type_name("FILE.png");
+    s.lyapunov->add_flag("--json", s.json, "print the result as JSON");
+    addParameterOptions(*s.lyapunov, s.lyapunovParameters,
+                        "integration step in seconds, of the spectrum and of the demo's copies, "
+                        "above 0 (default 0.001)");
+
+    s.capture = app.add_subcommand(
+        "capture", "write the running simulation as an animated GIF, one frame every K passes");
+    addCount(*s.capture, "--passes", s.capturePasses, "passes to run")->required();
+    addCount(*s.capture, "--every", s.captureEvery, "a frame every K passes")
+        ->type_name("K")
+        ->capture_default_str();
+    s.capture->add_option("--adapter", s.adapterName, "display adapter whose screen is captured")
+        ->check(CLI::IsMember({"vga", "ega", "cga", "hercules"}))
+        ->capture_default_str();
+    s.capture->add_option("-o,--output", s.captureFile, "GIF file")->type_name("FILE.gif")->required();
+    addParameterOptions(*s.capture, s.captureParameters);
+}
+
+LabCommands::~LabCommands() = default;
+
+std::optional<int> LabCommands::run() const {
+    const Settings& s = *settings_;
+    CLI::App* chosen = nullptr;
+    for (CLI::App* command : {s.record, s.lyapunov, s.capture})
+        if (command->parsed())
+            chosen = command;
+    if (chosen == nullptr)
+        return std::nullopt;
+
+    // The interactive program's options mean nothing to a command.
+    for (const CLI::Option* option : app_.get_options())
+        if (option->count() > 0) {
+            std::cerr << "pendulum " << chosen->get_name() << ": " << option->get_name()
+                      << " is an option of the interactive program; a command's options "
+                         "follow its name\n";
+            return exitBadCommandLine;
+        }
+
+    if (chosen == s.record)
+        return runRecord(s.recordParameters, s.recordPasses, s.recordEvery, s.recordFile);
+    if (chosen == s.lyapunov)
+        return runLyapunov(s.lyapunovParameters, s.lyapunovTime, s.plotFile, s.json);
+    return runCapture(s.captureParameters, s.capturePasses, s.captureEvery, s.adapterName,
+                      s.captureFile);
+}
+
+} // namespace pendulum::lab

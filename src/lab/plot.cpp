@@ -1,0 +1,180 @@
+// The Lyapunov plot: two panels on one page, PLplot's cairo PNG device.
+#include "lab/plot.hpp"
+
+#include <plplot/plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pendulum::lab {
+
+namespace {
+
+constexpr const char* pngDevice = "pngcairo";
+constexpr const char* pageSize = "1000x900";
+constexpr std::size_t mostPoints = 2000; // per curve; more only slows the drawing
+
+// Colours of the page, as PLplot's colour map 0.
+enum Colour : PLINT { background, ink, first, second, third, fourth, fit, guide, colourCount };
+constexpr PLINT red[colourCount] = {255, 0, 31, 214, 44, 148, 0, 150};
+constexpr PLINT green[colourCount] = {255, 0, 119, 39, 160, 103, 0, 150};
+constexpr PLINT blue[colourCount] = {255, 0, 180, 40, 44, 189, 0, 150};
+
+bool hasDevice(const char* wanted) {
+    const char** menu = nullptr;
+    const char** names = nullptr;
+    int count = 0;
+    // PLplot fills the arrays up to the size given in `count`.
+    std::vector<const char*> menuStore(64), nameStore(64);
+    menu = menuStore.data();
+    names = nameStore.data();
+    count = static_cast<int>(nameStore.size());
+    plgDevs(&menu, &names, &count);
+    for (int i = 0; i < count; ++i)
+        if (names[i] != nullptr && std::strcmp(names[i], wanted) == 0)
+            return true;
+    return false;
+}
+
+// Every n-th point, so that at most mostPoints remain (the last one always kept).
+void thinned(const std::vector<double>& x, const std::vector<double>& y, std::vector<PLFLT>& outX,
+             std::vector<PLFLT>& outY) {
+    const std::size_t every = std::max<std::size_t>(1, x.size() / mostPoints);
+    outX.clear();
+    outY.clear();
+    for (std::size_t i = 0; i < x.size(); i += every) {
+        outX.push_back(x[i]);
+        outY.push_back(y[i]);
+    }
+    if (!x.empty() && (x.size() - 1) % every != 0) {
+        outX.push_back(x.back());
+        outY.push_back(y.back());
+    }
+}
+
+// The exponents' panel: the running estimates after the first twentieth of the time,
+// when the first transients have settled, set the vertical range.
+void drawSpectrumPanel(const LyapunovSpectrum& spectrum) {
+    const std::size_t n = spectrum.sampleTimes.size();
+    const double endTime = n > 0 ? spectrum.sampleTimes.back() : 1;
+    double low = 0, high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (spectrum.sampleTimes[i] < endTime / 20)
+            continue;
+        for (const double estimate : spectrum.runningEstimates[i]) {
+            low = std::min(low, estimate);
+            high = std::max(high, estimate);
+        }
+    }
+    const double margin = std::max(0.1, (high - low) * 0.1);
+
+    plvpor(0.1, 0.95, 0.58, 0.93);
+    plwind(0, endTime, low - margin, high + margin);
+    plcol0(guide);
+    plwidth(1);
+    plbox("g", 0, 0, "g", 0, 0);
+    plcol0(ink);
+    plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+    pllab("time (s)", "exponent (1/s)", "Running estimates of the Lyapunov exponents");
+
+    static const PLINT colours[4] = {first, second, third, fourth};
+    static const char* const labels[4] = {"#gl#d1#u", "#gl#d2#u", "#gl#d3#u", "#gl#d4#u"};
+    std::vector<double> times(spectrum.sampleTimes), values(n);
+    std::vector<PLFLT> x, y;
+    plwidth(2);
+    for (int k = 0; k < 4; ++k) {
+        for (std::size_t i = 0; i < n; ++i)
+            values[i] = spectrum.runningEstimates[i][static_cast<std::size_t>(k)];
+        thinned(times, values, x, y);
+        plcol0(colours[k]);
+        plline(static_cast<PLINT>(x.size()), x.data(), y.data());
+    }
+
+    PLINT options[4], textColours[4], lineColours[4], lineStyles[4];
+    PLFLT lineWidths[4];
+    for (int k = 0; k < 4; ++k) {
+        options[k] = PL_LEGEND_LINE;
+        textColours[k] = ink;
+        lineColours[k] = colours[k];
+        lineStyles[k] = 1;
+        lineWidths[k] = 2;
+    }
+    PLFLT width = 0, height = 0;
+    plcol0(ink);
+    pllegend(&width, &height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+             PL_POSITION_RIGHT | PL_POSITION_TOP | PL_POSITION_INSIDE, 0.02, 0.02, 0.06,
+             background, ink, 1, 0, 0, 4, options, 0.8, 1.0, 2.0, 0, textColours, labels,
+             nullptr, nullptr, nullptr, nullptr, lineColours, lineStyles, lineWidths, nullptr,
+             nullptr, nullptr, nullptr);
+}
+
+// The demo's panel: ln(separation) per pass and the fitted line.
+void drawDemoPanel(const DemoDivergence& demo) {
+    double low = std::log(0.1), high = std::log(0.1);
+    for (const double y : demo.logSeparations) {
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    const double endTime = demo.times.empty() ? 1 : demo.times.back();
+    const double margin = std::max(0.1, (high - low) * 0.05);
+
+    plvpor(0.1, 0.95, 0.08, 0.43);
+    plwind(0, endTime, low - margin, high + margin);
+    plcol0(guide);
+    plwidth(1);
+    plbox("g", 0, 0, "g", 0, 0);
+    plcol0(ink);
+    plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+    const std::string title =
+        demo.rate ? "The demo's two copies: ln(separation), fitted slope " +
+                        std::to_string(*demo.rate).substr(0, 6) + " 1/s"
+                  : std::string("The demo's two copies: ln(separation)");
+    pllab("time (s)", "ln(separation)", title.c_str());
+
+    std::vector<PLFLT> x, y;
+    thinned(demo.times, demo.logSeparations, x, y);
+    plwidth(1);
+    plcol0(first);
+    plline(static_cast<PLINT>(x.size()), x.data(), y.data());
+
+    // The separation of 0.1 that ends the fit.
+    PLFLT limitX[2] = {0, endTime}, limitY[2] = {std::log(0.1), std::log(0.1)};
+    plcol0(guide);
+    pllsty(2);
+    plline(2, limitX, limitY);
+    pllsty(1);
+
+    if (demo.rate && !demo.times.empty()) {
+        PLFLT lineX[2] = {demo.times.front(), demo.times.back()};
+        PLFLT lineY[2] = {demo.intercept + *demo.rate * lineX[0],
+                          demo.intercept + *demo.rate * lineX[1]};
+        plcol0(second);
+        plwidth(2.5);
+        plline(2, lineX, lineY);
+    }
+}
+
+} // namespace
+
+void writeLyapunovPlot(const std::filesystem::path& file, const LyapunovSpectrum& spectrum,
+                       const DemoDivergence& demo) {
+    if (!hasDevice(pngDevice))
+        throw std::runtime_error(std::string("PLplot has no \"") + pngDevice +
+                                 "\" device (Debian package plplot-driver-cairo)");
+    plsdev(pngDevice);
+    plsfnam(file.c_str());
+    plsetopt("geometry", pageSize);
+    plscmap0(red, green, blue, colourCount);
+    plinit();
+    pladv(0);
+    plschr(0, 1.1);
+    drawSpectrumPanel(spectrum);
+    drawDemoPanel(demo);
+    plend();
+}
+
+} // namespace pendulum::lab

@@ -1,0 +1,125 @@
+// The record: passes of the run loop without drawing, and CSV rows formatted into one
+// buffer, so a row costs no allocation.
+#include "lab/record.hpp"
+
+#include <charconv>
+#include <cstring>
+
+#include "base/errors.hpp"
+#include "core/energy.hpp"
+#include "core/numeric.hpp"
+#include "display/animation.hpp"
+#include "lab/output_file.hpp"
+
+namespace pendulum::lab {
+
+namespace {
+
+// Rows go out in blocks: one row is at most 13 numbers of 16 characters.
+class RowBuffer {
+public:
+    explicit RowBuffer(std::FILE* out) : out_(out) {}
+    ~RowBuffer() { flush(); }
+
+    void text(std::string_view text) {
+        ensure(text.size());
+        std::memcpy(end_, text.data(), text.size());
+        end_ += text.size();
+    }
+    void number(float value, char after) {
+        ensure(maxNumber);
+        end_ = formatSingle(end_, value);
+        *end_++ = after;
+    }
+    void integer(std::int64_t value, char after) {
+        ensure(maxNumber);
+        end_ = std::to_chars(end_, end_ + maxNumber, value).ptr;
+        *end_++ = after;
+    }
+    void flush() {
+        std::fwrite(data_, 1, static_cast<std::size_t>(end_ - data_), out_);
+        end_ = data_;
+    }
+
+private:
+    static constexpr std::size_t maxNumber = 24;
+    void ensure(std::size_t size) {
+        if (static_cast<std::size_t>(data_ + sizeof data_ - end_) < size + 1)
+            flush();
+    }
+
+    std::FILE* out_;
+    char data_[1 << 16];
+    char* end_ = data_;
+};
+
+void writeState(RowBuffer& row, const core::PendulumState& s) {
+    row.number(s.theta1, ',');
+    row.number(s.omega1, ',');
+    row.number(s.theta2, ',');
+    row.number(s.omega2, ',');
+}
+
+} // namespace
+
+char* formatSingle(char* buffer, float value) {
+    return std::to_chars(buffer, buffer + 16, value).ptr;
+}
+
+RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
+    RecordOutcome outcome;
+    RowBuffer row(out);
+    row.text(recordHeader);
+    const core::PendulumParameters& p = settings.parameters;
+    std::int64_t pass = 0;
+    try {
+        // The run's start, as the run loop makes it.
+        core::PendulumState trajectory1 = core::resetTrajectory(p.initialVelocity);
+        core::PendulumState trajectory2 = core::resetTrajectory(p.otherInitialVelocity);
+        const float halfStep = core::store(double{p.stepSize} / 2);
+        const float sixthStep = core::store(double{p.stepSize} / 6);
+        const core::MotionCoefficients c = core::deriveCoefficients(p);
+
+        std::int64_t untilRow = settings.every;
+        while (pass < settings.passes) {
+            if (stopRequested()) {
+                outcome.stopped = true;
+                break;
+            }
+            ++pass;
+            core::advanceBothTrajectories(trajectory1, trajectory2, c, p.stepSize, halfStep,
+                                          sixthStep);
+            if (--untilRow > 0)
+                continue;
+            untilRow = settings.every;
+
+            const float time = core::store(double(pass) * p.stepSize);
+            const float separation = display::separationOf(display::imageOf(trajectory1, p),
+                                                           display::imageOf(trajectory2, p), p);
+            // In the order of the T command: both energies, then both changes.
+            const core::TrajectoryEnergy energy1 = core::measureEnergy(trajectory1, p);
+            const core::TrajectoryEnergy energy2 = core::measureEnergy(trajectory2, p);
+            const float change1 =
+                core::energyChangePercent(energy1, c.startKineticEnergy1, c.startPotentialEnergy);
+            const float change2 =
+                core::energyChangePercent(energy2, c.startKineticEnergy2, c.startPotentialEnergy);
+
+            row.integer(pass, ',');
+            row.number(time, ',');
+            writeState(row, trajectory1);
+            writeState(row, trajectory2);
+            row.number(separation, ',');
+            row.number(change1, ',');
+            row.number(change2, '\n');
+            ++outcome.rows;
+        }
+        outcome.passes = pass;
+    } catch (const base::NumberedError& error) {
+        outcome.error = error.number();
+        outcome.errorPass = pass;
+        outcome.passes = pass > 0 ? pass - 1 : 0;
+    }
+    return outcome;
+}
+
+} // namespace pendulum::lab

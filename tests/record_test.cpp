@@ -1,0 +1,234 @@
+// `pendulum record`: the CSV rows are the run loop's passes, bit for bit; errors end the
+// table after the rows so far; an interrupted run leaves no half file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <bit>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "console/number_format.hpp"
+#include "core/energy.hpp"
+#include "display/animation.hpp"
+#include "lab/record.hpp"
+#include "support/program_process.hpp"
+#include "support/temporary_directory.hpp"
+#include "tools/video_settings.hpp"
+
+namespace {
+
+using namespace pendulum;
+using testing_support::readWholeFile;
+using testing_support::runPendulum;
+namespace fs = std::filesystem;
+
+struct Directory : testing_support::TemporaryDirectory {
+    Directory() : TemporaryDirectory("pendulum-record") {
+        write("video.dat", tools::formatVideoFile({3, 2.7f}));
+    }
+};
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+float single(const std::string& text) {
+    float value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+    return value;
+}
+
+// Bit for bit, so that -0 and 0 or two NaNs are told apart.
+void expectSameSingle(float actual, double expected, const char* what) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(actual),
+              std::bit_cast<std::uint32_t>(static_cast<float>(expected)))
+        << what << ": " << actual << " against " << expected;
+}
+
+TEST(Record, ThePass100RowHoldsTheHeadlessStateAtStepCount100) {
+    Directory dir;
+    const std::vector<std::string> parameters = {"--length-ratio", "1.5", "--velocity", "6"};
+
+    std::vector<std::string> record = {"record", "--passes", "100", "--every", "100"};
+    record.insert(record.end(), parameters.begin(), parameters.end());
+    const auto csv = runPendulum(dir.path(), record);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<std::string> lines = split(csv.out, '\n');
+    ASSERT_EQ(lines.size(), 2u) << csv.out;
+    EXPECT_EQ(lines[0] + "\n", lab::recordHeader);
+    const std::vector<std::string> row = split(lines[1], ',');
+    ASSERT_EQ(row.size(), 13u);
+
+    // The headless program at the same pass: its records, and the T command's report.
+    std::vector<std::string> headless = {"--headless", "--script", "-"};
+    headless.insert(headless.end(), parameters.begin(), parameters.end());
+    const auto shown = runPendulum(dir.path(), headless, "idle 99\nstate state.json\nkey T\ntext -\n");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const auto state = nlohmann::json::parse(readWholeFile(dir.path() / "state.json"));
+    ASSERT_EQ(state["RunControls"]["stepCount"], 100);
+
+    EXPECT_EQ(row[0], "100");
+    EXPECT_EQ(single(row[1]), static_cast<float>(100 * double{state["PendulumParameters"]["stepSize"]}));
+    core::PendulumState trajectories[2];
+    for (int t = 0; t < 2; ++t) {
+        const auto& s = state[t == 0 ? "trajectory1" : "trajectory2"];
+        trajectories[t] = {single(row[2 + 4 * t]), single(row[3 + 4 * t]), single(row[4 + 4 * t]),
+                           single(row[5 + 4 * t])};
+        expectSameSingle(trajectories[t].theta1, s["theta1"], "theta1");
+        expectSameSingle(trajectories[t].omega1, s["omega1"], "omega1");
+        expectSameSingle(trajectories[t].theta2, s["theta2"], "theta2");
+        expectSameSingle(trajectories[t].omega2, s["omega2"], "omega2");
+    }
+
+    // The separation the trace draws, from the same images.
+    core::PendulumParameters p;
+    p.length2 = state["PendulumParameters"]["length2"];
+    expectSameSingle(single(row[10]),
+                     display::separationOf(display::imageOf(trajectories[0], p),
+                                           display::imageOf(trajectories[1], p), p),
+                     "separation");
+
+    // The energy changes, unrounded, are what T showed through its picture.
+    const std::vector<std::string> text = split(shown.out, '\n');
+    ASSERT_GE(text.size(), 4u);
+    EXPECT_EQ(text[2].substr(0, 25),
+              "1: " + console::formatPicture(single(row[11])) + "% energy change");
+    EXPECT_EQ(text[3].substr(0, 25),
+              "2: " + console::formatPicture(single(row[12])) + "% energy change");
+}
+
+TEST(Record, WritesARowEveryKPassesThatReadsBackToTheRunsSingles) {
+    Directory dir;
+    const auto every3 = runPendulum(dir.path(), {"record", "--passes", "11", "--every", "3", "-o", "three.csv"});
+    ASSERT_EQ(every3.status, 0) << every3.err;
+    EXPECT_TRUE(every3.out.empty());
+    const auto all = runPendulum(dir.path(), {"record", "--passes", "11"});
+    ASSERT_EQ(all.status, 0) << all.err;
+
+    const std::vector<std::string> some = split(readWholeFile(dir.path() / "three.csv"), '\n');
+    const std::vector<std::string> each = split(all.out, '\n');
+    ASSERT_EQ(each.size(), 12u);
+    ASSERT_EQ(some.size(), 4u); // the header, passes 3, 6 and 9
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(some[k], each[3 * k]);
+
+    // Every number reads back to the single of the run itself.
+    core::PendulumParameters p;
+    core::PendulumState one = core::resetTrajectory(p.initialVelocity);
+    core::PendulumState two = core::resetTrajectory(p.otherInitialVelocity);
+    const core::MotionCoefficients c = core::deriveCoefficients(p);
+    const float half = static_cast<float>(double{p.stepSize} / 2);
+    const float sixth = static_cast<float>(double{p.stepSize} / 6);
+    for (int pass = 1; pass <= 11; ++pass) {
+        core::advanceTrajectory(one, c, p.stepSize, half, sixth);
+        core::advanceTrajectory(two, c, p.stepSize, half, sixth);
+        const std::vector<std::string> row = split(each[pass], ',');
+        ASSERT_EQ(row.size(), 13u);
+        EXPECT_EQ(row[0], std::to_string(pass));
+        const float expected[8] = {one.theta1, one.omega1, one.theta2, one.omega2,
+                                   two.theta1, two.omega1, two.theta2, two.omega2};
+        for (int i = 0; i < 8; ++i)
+            expectSameSingle(single(row[2 + i]), expected[i], "state");
+        // The shortest text that does so.
+        for (std::size_t i = 1; i < row.size(); ++i) {
+            char shortest[32];
+            EXPECT_EQ(row[i], std::string(shortest, lab::formatSingle(shortest, single(row[i]))));
+        }
+    }
+}
+
+TEST(Record, AnErrorPartWayEndsTheFileWithTheRowsSoFar) {
+    struct Case {
+        std::vector<std::string> parameters;
+        int rows;          // written before the error
+        std::string told;  // on standard error
+    };
+    const std::vector<Case> cases = {
+        // So fast a start that the step cannot follow: the motion overflows in pass 4.
+        {{"--velocity", "150"}, 3, "pass 4: Overflow (error 6)"},
+        // A run at rest has no start kinetic energy to compare the change with.
+        {{"--velocity", "0", "--other-velocity", "0"}, 0, "pass 1: Division by zero (error 11)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        Directory dir;
+        std::vector<std::string> arguments = {"record", "--passes", "1000", "-o", "out.csv"};
+        arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
+        const auto run = runPendulum(dir.path(), arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+        const std::vector<std::string> lines = split(readWholeFile(dir.path() / "out.csv"), '\n');
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.rows) + 1);
+        if (c.rows > 0) {
+            EXPECT_EQ(split(lines.back(), ',')[0], std::to_string(c.rows));
+        }
+    }
+
+    // The interactive program stops at the same pass: its last completed pass is 3.
+    Directory dir;
+    const auto shown =
+        runPendulum(dir.path(), {"--headless", "--script", "-", "--velocity", "150"},
+                    "idle 5\nstate -\ntext -\n");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\"stepCount\": 3"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("--  Overflow !!!"), std::string::npos) << shown.out;
+}
+
+TEST(Record, AnInterruptedRunLeavesTheFileAsItWas) {
+    Directory dir;
+    const fs::path file = dir.path() / "out.csv";
+    std::ofstream(file) << "an older table\n";
+    // Waits for the temporary file to appear, then stops the program.
+    const auto stopOnceWriting = [&](pid_t child) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (bool writing = false; !writing && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                if (entry.path().filename().string().rfind(".out.csv.", 0) == 0 &&
+                    entry.file_size() > 0)
+                    writing = true;
+        }
+        kill(child, SIGTERM);
+    };
+    const auto run = runPendulum(dir.path(), {"record", "--passes", "2000000000", "-o", "out.csv"},
+                                 "", stopOnceWriting);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_EQ(readWholeFile(file), "an older table\n");
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "out.csv" || name == "video.dat" || name.rfind(".std", 0) == 0)
+            << name << " left behind";
+    }
+}
+
+TEST(Record, ACompleteFileTakesTheNameAskedForWithTheUsualPermissions) {
+    Directory dir;
+    const auto run = runPendulum(dir.path(), {"record", "--passes", "2", "-o", "out.csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::perms perms = fs::status(dir.path() / "out.csv").permissions();
+    EXPECT_NE(perms & fs::perms::others_read, fs::perms::none);
+
+    const auto unwritable =
+        runPendulum(dir.path(), {"record", "--passes", "2", "-o", "no/such/folder/out.csv"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("no/such/folder/out.csv"), std::string::npos) << unwritable.err;
+}
+
+} // namespace

@@ -2,27 +2,30 @@
 // line or a bad key script, and a headless run end to end.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/child_process.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using pendulum::testing_support::ChildEnd;
+using pendulum::testing_support::ChildProcess;
+using pendulum::testing_support::ProgramStart;
+using pendulum::testing_support::waitUntil;
 
 struct TempDirectory : pendulum::testing_support::TemporaryDirectory {
     TempDirectory() : TemporaryDirectory("pendulum-cli") {}
@@ -33,52 +36,50 @@ std::string readFile(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Longer than any run of these tests takes, even on a busy machine.
+constexpr std::chrono::milliseconds programTimeLimit = std::chrono::seconds(60);
+
 struct ProgramRun {
     int status = -1;
     std::string out;
     std::string err;
 };
 
-// Runs the program in `dir` with `arguments`, `input` on standard input and
-// SDL_VIDEODRIVER set to `videoDriver`; sends it `stopSignal` after a moment when given.
-ProgramRun runProgram(const fs::path& dir, const std::vector<std::string>& arguments,
-               const std::string& input = "", const std::string& videoDriver = "offscreen",
-               int stopSignal = 0) {
-    const fs::path inFile = dir / ".stdin";
-    const fs::path outFile = dir / ".stdout";
-    const fs::path errFile = dir / ".stderr";
-    std::ofstream(inFile, std::ios::binary) << input;
+// How the program is started in `dir`: `input` on standard input (written to a file there),
+// its output streams to files there, SDL_VIDEODRIVER set to `videoDriver` and no display.
+ProgramStart programStart(const fs::path& dir, const std::vector<std::string>& arguments,
+                          const std::string& input, const std::string& videoDriver) {
+    ProgramStart start;
+    start.arguments = {PENDULUM_BINARY};
+    start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
+    start.directory = dir;
+    start.input = dir / ".stdin";
+    start.output = dir / ".stdout";
+    start.error = dir / ".stderr";
+    start.environment = {{"SDL_VIDEODRIVER", videoDriver}};
+    start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"};
+    std::ofstream(start.input, std::ios::binary) << input;
+    return start;
+}
 
-    std::vector<char*> argv{const_cast<char*>(PENDULUM_BINARY)};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(inFile.c_str(), O_RDONLY);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("SDL_VIDEODRIVER", videoDriver.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        execv(PENDULUM_BINARY, argv.data());
-        _exit(127);
-    }
-    if (child > 0 && stopSignal != 0) {
-        usleep(300 * 1000);
-        kill(child, stopSignal);
-    }
+// What a started program did, once it ended within `limit`; status -1 when it did not
+// exit by itself in that time.
+ProgramRun endOf(ChildProcess& child, const ProgramStart& start,
+                 std::chrono::milliseconds limit = programTimeLimit) {
     ProgramRun run;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    run.out = readFile(outFile);
-    run.err = readFile(errFile);
+    if (const std::optional<ChildEnd> end = child.endWithin(limit); end && end->exited)
+        run.status = end->code;
+    run.out = readFile(start.output);
+    run.err = readFile(start.error);
     return run;
+}
+
+// Runs the program in `dir` with `arguments` to its end (see programStart).
+ProgramRun runProgram(const fs::path& dir, const std::vector<std::string>& arguments,
+                      const std::string& input = "", const std::string& videoDriver = "offscreen") {
+    const ProgramStart start = programStart(dir, arguments, input, videoDriver);
+    ChildProcess child(start);
+    return endOf(child, start);
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -154,11 +155,21 @@ TEST(CommandLine, EndsWithStatusOneWhenAScriptOutputCannotBeWritten) {
 
 TEST(CommandLine, EndsAHeadlessRunCleanlyOnInterruptOrTerminate) {
     for (const int stopSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(stopSignal);
         TempDirectory dir;
         std::ofstream(dir.path() / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
-        const ProgramRun run = runProgram(dir.path(), {"--headless", "--script", "-"},
-                                          "idle 2000000000\n", "offscreen", stopSignal);
-        EXPECT_EQ(run.status, 0) << "signal " << stopSignal << ": " << run.err;
+        // The text dump at the first key read says the run has begun, its handlers set.
+        const ProgramStart start = programStart(dir.path(), {"--headless", "--script", "-"},
+                                                "text -\nidle 2000000000\n", "offscreen");
+        ChildProcess child(start);
+        ASSERT_TRUE(waitUntil([&] { return !readFile(start.output).empty() || !child.running(); },
+                              programTimeLimit))
+            << "the run did not begin";
+        ASSERT_TRUE(child.running()) << "the run ended by itself: " << readFile(start.error);
+        child.signal(stopSignal);
+        const ProgramRun run = endOf(child, start);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
     }
 }
 

@@ -13,26 +13,20 @@
 // On a mismatch the produced file is written next to the expected one as <f>.actual.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace fs = std::filesystem;
@@ -107,61 +101,26 @@ struct RunResult {
 // go to files beside that directory.
 RunResult runProgram(const std::vector<std::string>& arguments, const fs::path& workingDirectory,
                      const fs::path& outputDirectory) {
-    const fs::path outFile = outputDirectory / "stdout";
-    const fs::path errFile = outputDirectory / "stderr";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(PENDULUM_BINARY));
-    for (const auto& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    pendulum::testing_support::ProgramStart start;
+    start.arguments = {PENDULUM_BINARY};
+    start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
+    start.directory = workingDirectory;
+    start.output = outputDirectory / "stdout";
+    start.error = outputDirectory / "stderr";
+    start.environment = {{"SDL_VIDEODRIVER", "offscreen"}};
 
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(workingDirectory.c_str()) != 0)
-            _exit(126);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        execv(PENDULUM_BINARY, argv.data());
-        _exit(127);
-    }
     RunResult result;
-    if (child < 0) {
-        result.failure = "fork failed";
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + runTimeLimit;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            break;
-        if (done < 0 && errno != EINTR) {
-            result.failure = "waitpid failed";
-            return result;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            result.failure = "the program did not end within the time limit";
-            result.standardError = readFile(errFile);
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    result.standardError = readFile(errFile);
-    if (WIFEXITED(status)) {
-        result.exitStatus = WEXITSTATUS(status);
+    pendulum::testing_support::ChildProcess child(start);
+    const std::optional<pendulum::testing_support::ChildEnd> end = child.endWithin(runTimeLimit);
+    result.standardError = readFile(start.error);
+    if (!end) {
+        result.failure = "the program did not end within the time limit";
+    } else if (end->exited) {
+        result.exitStatus = end->code;
         if (result.exitStatus == 127)
             result.failure = "could not start " PENDULUM_BINARY;
-    } else if (WIFSIGNALED(status)) {
-        result.failure = "the program was killed by signal " + std::to_string(WTERMSIG(status));
+    } else {
+        result.failure = "the program was killed by signal " + std::to_string(end->code);
     }
     return result;
 }

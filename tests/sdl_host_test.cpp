@@ -204,7 +204,31 @@ TEST_F(SdlHostTest, HoldsTheLastScreenAfterAnErrorWithTheReasonInTheTitleUntilAK
     EXPECT_TRUE(keysWaiting(*host, screen).empty());
 }
 
+// Closes the window from SDL's timer thread, while it holds the last screen.
+Uint32 closeLater(Uint32, void* closed) {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+    static_cast<std::atomic<bool>*>(closed)->store(true);
+    return 0;
+}
+
 TEST_F(SdlHostTest, HoldingTheLastScreenEndsWhenTheWindowCloses) {
+    // The close comes while the screen is held. A key long after it ends a hold that
+    // missed the close, so such a fault fails the test instead of hanging it.
+    std::atomic<bool> closed{false};
+    std::atomic<bool> rescued{false};
+    ASSERT_NE(SDL_AddTimer(100, closeLater, &closed), 0) << SDL_GetError();
+    const SDL_TimerID rescue = SDL_AddTimer(20000, pressLater, &rescued);
+    ASSERT_NE(rescue, 0) << SDL_GetError();
+    EXPECT_NO_THROW(host->programEnded(1, setUpFailure, screen));
+    SDL_RemoveTimer(rescue);
+    EXPECT_TRUE(closed) << "the hold ended before the window was closed";
+    EXPECT_FALSE(rescued) << "the close did not end the hold";
+    EXPECT_EQ(host->title(), std::string("double pendulum — ended: ") + setUpFailure +
+                                 " — press a key to close");
+
+    // A close before the end ends the hold as well.
     pushQuit();
     EXPECT_NO_THROW(host->programEnded(1, setUpFailure, screen));
     EXPECT_TRUE(keysWaiting(*host, screen).empty());

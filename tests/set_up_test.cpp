@@ -5,12 +5,12 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +24,7 @@
 #include "base/errors.hpp"
 #include "console/console.hpp"
 #include "console/keys.hpp"
+#include "support/child_process.hpp"
 #include "support/key_queue_host.hpp"
 #include "support/temporary_directory.hpp"
 #include "tools/set_up.hpp"
@@ -606,9 +607,7 @@ TEST(SetUpDisplay, ADiskThatFillsUpPartWayLeavesThePreviousFileIntact) {
     TemporaryDirectory directory;
     const std::string previous = videoLine(3, "0"); // of no use, so the set-up asks again
     writeFile(directory.videoFile(), previous);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    testing_support::ChildProcess child([&directory] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{8, 8};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -616,12 +615,10 @@ TEST(SetUpDisplay, ADiskThatFillsUpPartWayLeavesThePreviousFileIntact) {
         const auto end = start.run(directory.path());
         const int row = start.console.cursorRow() - 1;
         const bool reported = trimmed(start.console.screen().textRow(row)) == "Unrecoverable error = 61";
-        _exit(end && end->status() == 1 && reported ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the program ends with error 61 on the screen";
+        return end && end->status() == 1 && reported ? 0 : 1;
+    });
+    EXPECT_EQ(child.exitStatusWithin(std::chrono::seconds(60)), 0)
+        << "the program ends with error 61 on the screen";
     EXPECT_EQ(fileText(directory.videoFile()), previous);
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"video.dat"})) << "no temporary file left";
 }
@@ -629,10 +626,9 @@ TEST(SetUpDisplay, ADiskThatFillsUpPartWayLeavesThePreviousFileIntact) {
 TEST(SetUpDisplay, WritingTheFileRemovesWhatKilledWritersLeftBehind) {
     // A process that has ended, this process (whose number an earlier one may have had)
     // and one that still runs (the one that started the tests).
-    const pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0) _exit(0);
-    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    testing_support::ChildProcess endedChild([] { return 0; });
+    ASSERT_EQ(endedChild.exitStatusWithin(std::chrono::seconds(60)), 0);
+    const pid_t ended = endedChild.pid();
     const auto temporary = [](pid_t writer, int attempt) {
         return ".video.dat." + std::to_string(writer) + "." + std::to_string(attempt);
     };

@@ -6,8 +6,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,102 +13,27 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/child_process.hpp"
 #include "support/temporary_directory.hpp"
+#include "support/virtual_display.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using pendulum::testing_support::ChildProcess;
+using pendulum::testing_support::ProgramStart;
 using pendulum::testing_support::TemporaryDirectory;
+using pendulum::testing_support::VirtualDisplay;
 
 bool onPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-pid_t spawn(const std::vector<std::string>& arguments, const fs::path& directory,
-            const std::string& display, int outputFd = -1) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        // X and its GL drivers keep memory until the process ends; in a sanitized build
-        // the leak check would count that against the program.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (outputFd < 0) {
-            if (!freopen("/dev/null", "w", stdout) || !freopen("output.log", "w", stderr)) _exit(126);
-        }
-        std::vector<char*> argv;
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-// The exit status of `child` within `limit`, or nothing (and the child is killed).
-std::optional<int> exitStatusWithin(pid_t child, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return std::nullopt;
-}
-
-// A virtual X display for the test. Tests run side by side, each with its own server, so
-// each tries display numbers of its own until a server starts and takes connections.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
-            const int number = 100 + static_cast<int>((getpid() * 37 + attempt * 131) % 800);
-            const std::string name = ":" + std::to_string(number);
-            server_ = fork();
-            if (server_ == 0) {
-                if (!freopen("/dev/null", "w", stderr)) _exit(126);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int tries = 0; tries < 250 && name_.empty(); ++tries) {
-                std::this_thread::sleep_for(20ms);
-                if (waitpid(server_, nullptr, WNOHANG) == server_) { // that number is taken
-                    server_ = -1;
-                    break;
-                }
-                if (Display* x = XOpenDisplay(name.c_str())) {
-                    XCloseDisplay(x);
-                    name_ = name;
-                }
-            }
-            if (name_.empty()) stop();
-        }
-    }
-    ~VirtualDisplay() { stop(); }
-    const std::string& name() const { return name_; }
-
-private:
-    void stop() {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        server_ = -1;
-    }
-
-    pid_t server_ = -1;
-    std::string name_;
-};
 
 class WindowHost : public testing::Test {
 protected:
@@ -118,11 +41,17 @@ protected:
         if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
         ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
         temporary_.write("video.dat", " 3             2.7 \r\n");
-        program_ = spawn({PENDULUM_BINARY}, directory_, display_.name());
+        ProgramStart start;
+        start.arguments = {PENDULUM_BINARY};
+        start.directory = directory_;
+        start.error = directory_ / "output.log";
+        // X and its GL drivers keep memory until the process ends; in a sanitized build
+        // the leak check would count that against the program.
+        start.environment = {{"DISPLAY", display_.name()},
+                             {"SDL_VIDEODRIVER", "x11"},
+                             {"ASAN_OPTIONS", "detect_leaks=0"}};
+        program_ = std::make_unique<ChildProcess>(start);
         window_ = findWindow();
-    }
-    void TearDown() override {
-        if (program_ > 0) exitStatusWithin(program_, 0ms);
     }
 
     // Runs xdotool on the test's display and gives its first line of output.
@@ -153,7 +82,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    bool stillRunning() { return waitpid(program_, nullptr, WNOHANG) == 0; }
+    bool stillRunning() { return program_->running(); }
 
     // Screenshots the program saved with F12 in its folder.
     int screenshots() const {
@@ -182,7 +111,7 @@ protected:
     VirtualDisplay display_;
     TemporaryDirectory temporary_{"pendulum-window"};
     const fs::path& directory_ = temporary_.path();
-    pid_t program_ = -1;
+    std::unique_ptr<ChildProcess> program_; // killed, if still running, when the test ends
     std::string window_;
 };
 
@@ -202,15 +131,13 @@ TEST_F(WindowHost, GoesOnThroughResizeAndMinimiseAndEndsWhenClosed) {
     EXPECT_EQ(screenshots(), 1) << "F12 after the resizes saves one picture";
 
     requestClose();
-    EXPECT_EQ(exitStatusWithin(program_, 10s), 0);
-    program_ = -1;
+    EXPECT_EQ(program_->exitStatusWithin(10s), 0);
 }
 
 TEST_F(WindowHost, EndsCleanlyWhenAskedToTerminate) {
     ASSERT_FALSE(window_.empty()) << "no window appeared: " << programOutput();
-    kill(program_, SIGTERM);
-    EXPECT_EQ(exitStatusWithin(program_, 10s), 0);
-    program_ = -1;
+    program_->signal(SIGTERM);
+    EXPECT_EQ(program_->exitStatusWithin(10s), 0);
 }
 
 } // namespace

@@ -529,9 +529,7 @@ TEST(SetUpDisplay, AsksAgainAndRewritesAFileOfNoUse) {
         {"an adapter that is no number", "x 2.7"},
         {"a factor that is no number", "3 abc"},
         {"an empty field", "3,,2.7"},
-        {"the numbers beyond what is read", std::string(5000, ' ') + "3 2.7"},
-        {"the second number beyond what is read", "3" + std::string(5000, ' ') + "2.7"},
-        {"a number cut at what is read", "3" + std::string(4092, ' ') + "2.7000"},
+        {"a field longer than any number", "3 " + std::string(5000, '7')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -545,6 +543,45 @@ TEST(SetUpDisplay, AsksAgainAndRewritesAFileOfNoUse) {
         EXPECT_EQ(fileText(directory.videoFile()), videoLine(3, "2.7"));
         EXPECT_EQ(directory.names(), std::vector<std::string>{"video.dat"});
     }
+}
+
+TEST(SetUpDisplay, ReadsTheNumbersHoweverFarIntoTheFileTheyStand) {
+    const std::string lineEnds(3 * 1024 * 1024, '\n');
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"after many blanks", std::string(5000, ' ') + "3 1.9"},
+        {"after many line ends", lineEnds + "3 1.9\r\n"},
+        {"the second after many blanks", "3" + std::string(5000, ' ') + "1.9"},
+        {"the second after many line ends", "3" + lineEnds + "1.9"},
+        {"the second across two pieces of the file", "3" + std::string(4093, ' ') + "1.9000"},
+        {"the second ending the file at a piece's end", "3" + std::string(4092, ' ') + "1.9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        writeFile(directory.videoFile(), c.content);
+        Start start(Adapter::vga, {});
+        EXPECT_FALSE(start.run(directory.path()));
+        EXPECT_TRUE(start.seen.empty()) << "nothing asked";
+        EXPECT_EQ(start.video.adapter, 3.0f);
+        EXPECT_EQ(start.video.xScale, 1.9f);
+        EXPECT_EQ(fileText(directory.videoFile()), c.content);
+    }
+}
+
+TEST(SetUpDisplay, ReadsNoFurtherThanThePieceInWhichTheSecondNumberEnds) {
+    // The numbers, then a hole of 8 TiB that would take hours to read.
+    TemporaryDirectory directory;
+    writeFile(directory.videoFile(), " 3             1.9 \r\n");
+    std::error_code failed;
+    fs::resize_file(directory.videoFile(), std::uintmax_t{1} << 43, failed);
+    if (failed) GTEST_SKIP() << "this file system holds no file that large: " << failed.message();
+    Start start(Adapter::vga, {});
+    EXPECT_FALSE(start.run(directory.path()));
+    EXPECT_TRUE(start.seen.empty());
+    EXPECT_EQ(start.video.xScale, 1.9f);
 }
 
 TEST(SetUpDisplay, TreatsAHugeFileAsOneOfNoUse) {

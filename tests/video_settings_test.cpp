@@ -1,4 +1,5 @@
 // The adapter table, the row scaling, and reading and writing the line of video.dat.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +86,45 @@ TEST(ReadVideoSettings, TellsWhereTheSecondNumberEnds) {
         EXPECT_EQ(read.secondNumberEnd, end);
     }
     EXPECT_FALSE(tools::readVideoSettings("3").complete);
+}
+
+TEST(VideoSettingsReader, ReadsTheSameHoweverTheTextIsCutAndStopsAtTheSecondNumber) {
+    const std::vector<std::string> texts = {
+        " 3             2.7 \r\n", "3,2.7,9", "\r\n 3 \r\n\r\n 2.7", "3,,2.7", "3", "", "3,",
+    };
+    for (const std::string& text : texts) {
+        const tools::VideoSettingsText whole = tools::readVideoSettings(text);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            SCOPED_TRACE(text + " cut at " + std::to_string(cut));
+            tools::VideoSettingsReader reader;
+            const std::size_t used = reader.take(std::string_view(text).substr(0, cut));
+            reader.take(std::string_view(text).substr(used));
+            const tools::VideoSettingsText read = reader.result();
+            EXPECT_EQ(read.complete, whole.complete);
+            EXPECT_EQ(read.secondNumberEnd, whole.secondNumberEnd);
+            if (!whole.complete) continue;
+            EXPECT_THAT(read.settings.adapter, testing::NanSensitiveFloatEq(whole.settings.adapter));
+            EXPECT_THAT(read.settings.xScale, testing::NanSensitiveFloatEq(whole.settings.xScale));
+        }
+    }
+    // Nothing after the end of the second number is taken.
+    tools::VideoSettingsReader reader;
+    EXPECT_EQ(reader.take("3 2.7 and more"), 5u);
+    EXPECT_TRUE(reader.done());
+    EXPECT_EQ(reader.take("more"), 0u);
+}
+
+TEST(VideoSettingsReader, EndsAtAFieldLongerThanAnyNumber) {
+    const std::string longest = std::string(tools::VideoSettingsReader::longestField - 1, '0') + "2";
+    EXPECT_EQ(tools::readVideoSettings("3 " + longest).settings.xScale, 2.0f)
+        << "a field of the longest length is still read";
+    tools::VideoSettingsReader reader;
+    const std::string tooLong = "3 " + longest + "1 2.7";
+    EXPECT_EQ(reader.take(tooLong), 2 + longest.size() + 1);
+    EXPECT_TRUE(reader.done());
+    EXPECT_TRUE(reader.result().complete);
+    EXPECT_TRUE(std::isnan(reader.result().settings.xScale));
+    EXPECT_TRUE(std::isnan(tools::readVideoSettings(longest + "1").settings.adapter));
 }
 
 TEST(FormatVideoFile, WritesBothNumbersInTheNumberFormatInTwoPrintZones) {

@@ -77,19 +77,15 @@ constexpr int viewportRight = 639;
 
 constexpr std::string_view unrecoverableText = "Unrecoverable error =";
 
-// video.dat is one short line; more than this is never read, so a huge file costs nothing.
-constexpr std::size_t videoFileReadLimit = 4096;
+// video.dat is read in pieces of this size, up to the end of its second number.
+constexpr std::size_t videoFileReadPiece = 4096;
 
-// The first bytes of video.dat; truncated when the file holds more than the limit.
-struct VideoFileText {
-    std::string text;
-    bool truncated = false;
-};
-
-// Reads video.dat; nothing when it cannot be opened: missing, not accessible, or not a
-// regular file (a directory, a pipe or a device is never a settings file, and opening a
-// pipe without a writer must not wait).
-std::optional<VideoFileText> readVideoFileText(const fs::path& file) {
+// Reads the two numbers of video.dat, however many blanks and line ends stand before them,
+// and nothing of the file past the piece in which the second one ends. Nothing when the
+// file cannot be opened: missing, not accessible, or not a regular file (a directory, a
+// pipe or a device is never a settings file, and opening a pipe without a writer must not
+// wait).
+std::optional<VideoSettingsText> readVideoFile(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat status {};
@@ -97,23 +93,20 @@ std::optional<VideoFileText> readVideoFileText(const fs::path& file) {
         ::close(fd);
         return std::nullopt;
     }
-    VideoFileText result;
-    result.text.resize(videoFileReadLimit + 1);
-    std::size_t got = 0;
-    while (got < result.text.size()) {
-        const ssize_t n = ::read(fd, result.text.data() + got, result.text.size() - got);
+    VideoSettingsReader reader;
+    char piece[videoFileReadPiece];
+    while (!reader.done()) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
             return std::nullopt;
         }
         if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        reader.take(std::string_view(piece, static_cast<std::size_t>(n)));
     }
     ::close(fd);
-    result.truncated = got > videoFileReadLimit;
-    result.text.resize(result.truncated ? videoFileReadLimit : got);
-    return result;
+    return reader.result();
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -376,14 +369,10 @@ void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geom
            const fs::path& directory) {
     // Open and read video.dat; a file that cannot be opened leaves the status bad.
     FileStatus fileStatus = FileStatus::bad;
-    if (const std::optional<VideoFileText> file = readVideoFileText(directory / videoFileName)) {
-        const VideoSettingsText read = readVideoSettings(file->text);
-        // Past the read limit a number may be cut short: that is no file of ours.
-        const bool cutShort =
-            file->truncated && (!read.complete || read.secondNumberEnd == file->text.size());
-        if (!read.complete && !cutShort) throw NumberedError(base::error::inputPastEnd);
-        if (!cutShort && usable(read.settings)) {
-            video = read.settings;
+    if (const std::optional<VideoSettingsText> read = readVideoFile(directory / videoFileName)) {
+        if (!read->complete) throw NumberedError(base::error::inputPastEnd);
+        if (usable(read->settings)) {
+            video = read->settings;
             fileStatus = FileStatus::good;
         }
     }

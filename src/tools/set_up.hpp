@@ -17,8 +17,9 @@ namespace pendulum::tools {
 //
 // The adapter is asked for and the scale calibrated again when video.dat cannot be
 // opened or is no regular file, when it holds a field that is no number or a factor that
-// is 0 or not finite, when its numbers lie beyond the first 4 KiB, and when this display
-// refuses the stored adapter's mode. video.dat is replaced atomically; when it cannot be
+// is 0 or not finite, and when this display refuses the stored adapter's mode. The numbers
+// may stand after any number of blanks and line ends; the file is read no further than
+// the piece of 4 KiB in which the second one ends. video.dat is replaced atomically; when it cannot be
 // written the set-up goes on with the settings unsaved.
 void setUpDisplay(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
                   const std::filesystem::path& directory);

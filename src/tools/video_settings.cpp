@@ -103,28 +103,67 @@ void applyAdapter(console::Console& console, int adapterCode, ScreenGeometry& ge
     geometry = geometryOf(mode);
 }
 
-VideoSettingsText readVideoSettings(std::string_view text) {
-    VideoSettingsText result;
-    std::size_t position = 0;
-    float values[2] = {0, 0};
-    for (int field = 0; field < 2; ++field) {
-        // Leading blanks and line ends are skipped.
-        while (position < text.size() &&
-               (text[position] == ' ' || text[position] == '\r' || text[position] == '\n')) {
-            ++position;
+// The input-list form: leading blanks and line ends are skipped, a field ends at a blank,
+// a comma or a line end, and the blanks after a number and one comma separating it from
+// the next belong to it.
+std::size_t VideoSettingsReader::take(std::string_view piece) {
+    std::size_t used = 0;
+    while (used < piece.size() && !done()) {
+        const char c = piece[used];
+        switch (place_) {
+        case Place::beforeField:
+            if (c == ' ' || c == '\r' || c == '\n') break;
+            place_ = Place::inField;
+            continue; // the character starts the field
+        case Place::inField:
+            if (isFieldEnd(c)) {
+                endField(offset_);
+                continue; // the character follows the number
+            }
+            if (text_.size() == longestField) {
+                values_[field_] = std::numeric_limits<float>::quiet_NaN();
+                if (field_ == 0) values_[1] = values_[0];
+                field_ = 2;
+                break;
+            }
+            text_ += c;
+            break;
+        case Place::afterField:
+            if (c == ' ') break;
+            place_ = Place::beforeField;
+            if (c == ',') break;
+            continue; // the character begins what comes next
         }
-        if (position == text.size()) return result; // the text ends before this number
-        const std::size_t start = position;
-        while (position < text.size() && !isFieldEnd(text[position])) ++position;
-        values[field] = fieldValue(text.substr(start, position - start));
-        result.secondNumberEnd = position;
-        // Blanks after a number and one comma separating it from the next belong to it.
-        while (position < text.size() && text[position] == ' ') ++position;
-        if (position < text.size() && text[position] == ',') ++position;
+        ++used;
+        ++offset_;
     }
+    return used;
+}
+
+void VideoSettingsReader::endField(std::size_t end) {
+    values_[field_] = fieldValue(text_);
+    text_.clear();
+    secondNumberEnd_ = end;
+    ++field_;
+    place_ = Place::afterField;
+}
+
+VideoSettingsText VideoSettingsReader::result() const {
+    VideoSettingsText result;
+    result.secondNumberEnd = secondNumberEnd_;
+    // A text that ends inside the second number ends that number.
+    const bool complete = done() || (field_ == 1 && place_ == Place::inField);
+    if (!complete) return result;
     result.complete = true;
-    result.settings = {values[0], values[1]};
+    result.settings = {values_[0], done() ? values_[1] : fieldValue(text_)};
+    if (!done()) result.secondNumberEnd = offset_;
     return result;
+}
+
+VideoSettingsText readVideoSettings(std::string_view text) {
+    VideoSettingsReader reader;
+    reader.take(text);
+    return reader.result();
 }
 
 VideoSettings parseVideoFile(std::string_view text) {

@@ -58,6 +58,35 @@ struct VideoSettingsText {
     std::size_t secondNumberEnd = 0; // offset just past the characters of the last number read
 };
 
+// Reads the two numbers of video.dat as the text arrives, piece by piece, however it is
+// cut: any number of blanks and line ends may stand before and between them, and no more
+// than one field is kept. A field longer than `longestField` characters is no number, and
+// the reading ends there: nothing after it can make the file a usable one.
+class VideoSettingsReader {
+public:
+    static constexpr std::size_t longestField = 4096;
+
+    // Takes the next piece of the text; returns how many of its characters were read,
+    // which is all of them until the reading is done.
+    std::size_t take(std::string_view piece);
+    // Whether the second number has ended (or a field was too long): the rest of the
+    // text is not needed.
+    bool done() const { return field_ == 2; }
+    // What was read, once the text has ended or the reading is done.
+    VideoSettingsText result() const;
+
+private:
+    void endField(std::size_t end);
+
+    enum class Place { beforeField, inField, afterField };
+    Place place_ = Place::beforeField;
+    int field_ = 0;              // the field being read: 0 the adapter, 1 the factor, 2 none
+    std::string text_;           // the characters of the field being read
+    float values_[2] = {0, 0};
+    std::size_t offset_ = 0;     // of the next character in the whole text
+    std::size_t secondNumberEnd_ = 0;
+};
+
 // Reads the two numbers like parseVideoFile, but reports a text that ends too early
 // instead of raising error 62.
 VideoSettingsText readVideoSettings(std::string_view text);

@@ -1,12 +1,15 @@
 // The run loop in-process: a pass integrates, draws, reads one key, acts on it and idles.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "base/errors.hpp"
 #include "console/keys.hpp"
+#include "control/parameter_entry.hpp"
 #include "control/run_error_recovery.hpp"
 #include "control/run_loop.hpp"
 #include "core/pendulum.hpp"
@@ -247,6 +250,54 @@ TEST_F(RunLoop, SecondErrorWhileHandlingOneEndsTheProgram) {
         EXPECT_EQ(end.message(), report);
         // Also on the screen, on the line below the cursor (the bottom row, scrolled).
         EXPECT_EQ(screenRow(30).substr(0, report.size()), report);
+    }
+}
+
+// The real handler's own work failing: a factor so small that the parameter screen's
+// window is wider than the singles reach (the set-up never keeps one) overflows there,
+// while the report of the first overflow stands on the screen.
+TEST_F(RunLoop, AnOverflowOfTheRecoverysParameterScreenEndsTheProgram) {
+    program.video.xScale = 1e-38f;
+    host.keys = {"x"};
+    watchRow(3);
+    try {
+        control::handleRunError(program, base::error::overflow, control::recoverFromError);
+        FAIL() << "the program did not end";
+    } catch (const base::ProgramEnd& end) {
+        EXPECT_EQ(end.status(), 1);
+        EXPECT_EQ(end.message(),
+                  "Unrecoverable error 6 (" + base::errorDescription(6) + ") while handling error 6");
+        ASSERT_EQ(rowsSeen.size(), 1u) << "one key, the one that chose a restart";
+        EXPECT_EQ(rowsSeen[0].substr(0, 46), "--  Overflow !!!  --  Select different values.");
+        EXPECT_EQ(screenRow(2).substr(0, end.message().size()), end.message())
+            << "the report on the line below the cursor of the cleared screen";
+    }
+}
+
+// The set-up keeps a stored factor only when drawsWith accepts it: it must say yes exactly
+// when the first run and the parameter screen can both set their windows with it.
+TEST(DrawsWith, AcceptsAFactorExactlyWhenTheFirstRunAndTheParameterScreenDrawWithIt) {
+    const float dialogueLimit = 400.0f / std::numeric_limits<float>::max();
+    const float factors[] = {2.7f, -2.7f, 0.05f, 1e-30f, 1e-37f, 1e-38f, -1e-38f, 1e-45f,
+                             std::nextafter(dialogueLimit, 0.0f), dialogueLimit,
+                             std::nextafter(dialogueLimit, 1.0f), -dialogueLimit};
+    for (const float factor : factors) {
+        SCOPED_TRACE(factor);
+        testing_support::KeyQueueHost host;
+        console::Console console{host, console::Adapter::vga};
+        control::Program program{console};
+        tools::applyAdapter(console, 3, program.geometry);
+        program.video = {3, factor};
+        bool draws = true;
+        try {
+            startRun(program);
+            host.keys.assign(5, console::key::enter);
+            control::enterParameters(program);
+        } catch (const base::NumberedError& e) {
+            EXPECT_EQ(e.number(), base::error::overflow);
+            draws = false;
+        }
+        EXPECT_EQ(control::drawsWith(factor), draws);
     }
 }
 

@@ -99,9 +99,10 @@ struct Start {
         };
     }
     // Runs the set-up; the program end, when it ended the program.
-    std::optional<base::ProgramEnd> run(const fs::path& directory) {
+    std::optional<base::ProgramEnd> run(const fs::path& directory,
+                                        tools::ScaleTest drawsWith = nullptr) {
         try {
-            tools::setUpDisplay(console, video, geometry, directory);
+            tools::setUpDisplay(console, video, geometry, directory, drawsWith);
         } catch (const base::ProgramEnd& end) {
             return end;
         }
@@ -542,6 +543,25 @@ TEST(SetUpDisplay, AsksAgainAndRewritesAFileOfNoUse) {
         EXPECT_EQ(start.video.xScale, 2.7f);
         EXPECT_EQ(fileText(directory.videoFile()), videoLine(3, "2.7"));
         EXPECT_EQ(directory.names(), std::vector<std::string>{"video.dat"});
+    }
+}
+
+TEST(SetUpDisplay, AsksAgainForAStoredFactorTheProgramCannotDrawWith) {
+    const tools::ScaleTest fromTwo = [](float xScale) { return xScale >= 2.0f; };
+    const struct {
+        const char* stored;
+        bool asked;
+        float xScale;
+    } cases[] = {{"3 1.9", true, 2.7f}, {"3 2.1", false, 2.1f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TemporaryDirectory directory;
+        writeFile(directory.videoFile(), c.stored);
+        Start start(Adapter::vga, {enter, enter});
+        EXPECT_FALSE(start.run(directory.path(), fromTwo));
+        EXPECT_EQ(start.seen.size(), c.asked ? 2u : 0u);
+        EXPECT_EQ(start.video.xScale, c.xScale);
+        EXPECT_EQ(fileText(directory.videoFile()), c.asked ? videoLine(3, "2.7") : c.stored);
     }
 }
 

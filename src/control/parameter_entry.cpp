@@ -88,12 +88,16 @@ void leaveEmptyRow(console::Console& console) {
 
 } // namespace
 
+float dialogueWindowHalfWidth(float xScale) {
+    return core::store(core::divide(tools::dialogueHalfWidth, xScale));
+}
+
 void enterParameters(Program& program) {
     console::Console& console = program.console;
     core::PendulumParameters& p = program.parameters;
 
     console.clearScreen();
-    const float halfWidth = core::store(core::divide(tools::dialogueHalfWidth, program.video.xScale));
+    const float halfWidth = dialogueWindowHalfWidth(program.video.xScale);
     console.setWindow(-halfWidth, static_cast<float>(-tools::dialogueHalfHeight), halfWidth,
                       static_cast<float>(tools::dialogueHalfHeight));
     drawDiagram(console);

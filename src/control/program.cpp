@@ -19,7 +19,12 @@ namespace {
 
 // Display set-up and the start values; the first run starts at once with them.
 void startUp(Program& program) {
-    tools::setUpDisplay(program.console, program.video, program.geometry, program.directory);
+    // A stored factor that the built-in first run or the parameter screen cannot draw
+    // with would end every start in the overflow report: the set-up asks for the settings
+    // again instead. Start values from the command line play no part: a run they make
+    // overflow goes to the recovery, whose parameter screen the factor can draw.
+    tools::setUpDisplay(program.console, program.video, program.geometry, program.directory,
+                        drawsWith);
     program.parameters = program.startParameters;
 }
 

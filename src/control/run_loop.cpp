@@ -53,7 +53,37 @@ std::int32_t idleCountOf(float delay) {
     return count < 1 ? 0 : count;
 }
 
+// The half height of a run's logical window: the pendulum's full reach and a margin.
+float windowHalfHeightOf(const core::PendulumParameters& p) {
+    return core::store((double{p.length1} + p.length2) * double{windowHeightPerLength});
+}
+
+// The logical drawing window of a run, the pivot at the origin (display/main_screen.hpp
+// has the layout of the window). NumberedError 6 or 11 when the factor gives no window.
+struct RunWindow {
+    float left, bottom, right, top;
+};
+RunWindow runWindowOf(float windowHalfHeight, float xScale) {
+    const double h = windowHalfHeight;
+    return {core::store(core::divide(-display::layout::windowLeft * h, xScale)), -windowHalfHeight,
+            core::store(core::divide(display::layout::windowRight * h, xScale)), windowHalfHeight};
+}
+
 } // namespace
+
+bool drawsWith(float xScale) {
+    try {
+        const core::PendulumParameters firstRun;
+        core::RunControls controls;
+        controls.windowHalfHeight = windowHalfHeightOf(firstRun);
+        runWindowOf(controls.windowHalfHeight, xScale);
+        display::plotRectangleOf(controls, tools::VideoSettings{0, xScale});
+        dialogueWindowHalfWidth(xScale);
+        return true;
+    } catch (const base::NumberedError&) {
+        return false;
+    }
+}
 
 void startRun(Program& program) {
     const core::PendulumParameters& p = program.parameters;
@@ -67,18 +97,11 @@ void startRun(Program& program) {
     controls.halfStep = core::store(double{p.stepSize} / 2);
     controls.sixthStep = core::store(double{p.stepSize} / 6);
     program.coefficients = core::deriveCoefficients(p);
-    controls.windowHalfHeight =
-        core::store((double{p.length1} + p.length2) * double{windowHeightPerLength});
+    controls.windowHalfHeight = windowHalfHeightOf(p);
+    const RunWindow window = runWindowOf(controls.windowHalfHeight, program.video.xScale);
+    program.console.setWindow(window.left, window.bottom, window.right, window.top);
 
-    // The pivot at the origin (display/main_screen.hpp has the layout of the window).
-    const double h = controls.windowHalfHeight;
-    const float left =
-        core::store(core::divide(-display::layout::windowLeft * h, program.video.xScale));
-    const float right =
-        core::store(core::divide(display::layout::windowRight * h, program.video.xScale));
-    program.console.setWindow(left, -h, right, h);
-
-    controls.bobRadius = core::store(h / double{bobRadiusDivisor});
+    controls.bobRadius = core::store(double{controls.windowHalfHeight} / double{bobRadiusDivisor});
     display::drawMainScreen(program.console, program.drawingContext(), program.animation);
 }
 

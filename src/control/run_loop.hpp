@@ -7,6 +7,11 @@ namespace pendulum::control {
 // Per-run initialisation: trajectories, controls, coefficients, drawing window, screen.
 void startRun(Program& program);
 
+// Whether the program can draw with the horizontal scale factor `xScale`: a run with the
+// built-in start values, its main screen and the parameter screen can all set their
+// logical windows, whose horizontal extents are divided by it.
+bool drawsWith(float xScale);
+
 // What a pass's command asks of the loop.
 enum class PassOutcome { Continue, NewRun };
 

@@ -234,9 +234,11 @@ int adapterCodeOf(float adapter) {
 }
 
 // Settings the display can be set up from. A field that was not a number, a factor that
-// is 0 or not finite: the file is of no use, and the settings are asked for again.
-bool usable(const VideoSettings& video) {
-    return std::isfinite(video.adapter) && std::isfinite(video.xScale) && video.xScale != 0.0f;
+// is 0 or not finite, or one the program cannot draw with: the file is of no use, and the
+// settings are asked for again.
+bool usable(const VideoSettings& video, ScaleTest drawsWith) {
+    return std::isfinite(video.adapter) && std::isfinite(video.xScale) && video.xScale != 0.0f &&
+           (drawsWith == nullptr || drawsWith(video.xScale));
 }
 
 // The handler's row for a refused mode when the adapter code is no mode being tried: a
@@ -256,23 +258,28 @@ bool usable(const VideoSettings& video) {
     throw base::ProgramEnd(1, message);
 }
 
-// "Graphics adapter = " and a digit, asked again on the same row until it is 1 to `highest`.
-int askAdapter(console::Console& console, int highest, std::int16_t defaultCode) {
+// "Graphics adapter = " and a digit into `adapter`, asked again on the same row until it
+// is 1 to `highest`.
+void askAdapter(console::Console& console, float& adapter, int highest, std::int16_t defaultCode) {
     for (;;) {
         console.locate({}, 1);
         console.print(adapterPrompt);
         const int code = inputDigit(console, defaultCode);
-        if (code >= cga.code && code <= highest) return code;
+        adapter = static_cast<float>(code);
+        if (code >= cga.code && code <= highest) return;
     }
 }
 
 // Finds the best screen mode the display accepts, tells the user and takes the adapter.
-// Ends the program when the user declines to go on without a recognised adapter.
-int selectAdapter(console::Console& console) {
+// Ends the program when the user declines to go on without a recognised adapter. The
+// adapter field does double duty: until the answer it holds the screen mode tried (12, 9
+// or 2), or 3 when the display accepted none.
+void selectAdapter(console::Console& console, VideoSettings& video) {
     console.clearScreen();
     // Detection: each refusal lowers the mode and tries again; after mode 2 nothing is left.
     int found = vga.screenMode;
     for (bool accepted = false; !accepted;) {
+        video.adapter = static_cast<float>(found);
         try {
             console.setMode(found);
             accepted = true;
@@ -284,6 +291,7 @@ int selectAdapter(console::Console& console) {
                 found = cga.screenMode;
             } else {
                 found = 0;
+                video.adapter = static_cast<float>(vga.code);
                 accepted = true;
             }
         }
@@ -293,23 +301,27 @@ int selectAdapter(console::Console& console) {
         console.print(vgaChoices, LineEnd::Yes);
         console.endLine();
         console.print(vgaDefaultHint, LineEnd::Yes);
-        return askAdapter(console, vga.code, vga.code);
+        askAdapter(console, video.adapter, vga.code, vga.code);
+        return;
     case ega.screenMode:
         console.print(egaChoices, LineEnd::Yes);
         console.endLine();
         console.print(egaDefaultHint, LineEnd::Yes);
-        return askAdapter(console, ega.code, ega.code);
+        askAdapter(console, video.adapter, ega.code, ega.code);
+        return;
     case cga.screenMode:
         console.print(cgaFound, LineEnd::Yes);
         console.endLine();
         console.print(hitAnyKey, LineEnd::Yes);
+        video.adapter = static_cast<float>(cga.code);
         waitForKey(console);
-        return cga.code;
+        return;
     default:
         for (const std::string_view line : herculesWarning) console.print(line, LineEnd::Yes);
         console.print(continuePrompt);
         if (inputYesNo(console, "Y") == "N") console.endProgram();
-        return hercules.code;
+        video.adapter = static_cast<float>(hercules.code);
+        return;
     }
 }
 
@@ -324,8 +336,9 @@ float windowHalfWidth(float xScale) {
 }
 
 // Lets the user stretch a ring of points with + and - until it looks circular; Enter
-// keeps the factor. Returns the factor, with the screen cleared and the viewport reset.
-float calibrate(console::Console& console, const ScreenGeometry& geometry) {
+// keeps the factor. Sets xScale as it goes; ends with the screen cleared and the viewport
+// reset.
+void calibrate(console::Console& console, const ScreenGeometry& geometry, float& xScale) {
     const double verticalScale = geometry.verticalScale;
     const float degreeFactor = static_cast<float>(std::atan(1.0) / 45.0);
 
@@ -337,7 +350,7 @@ float calibrate(console::Console& console, const ScreenGeometry& geometry) {
     console.locate(statusRow(geometry), statusColumn);
     console.print(calibrationHint);
 
-    float xScale = startingXScale;
+    xScale = startingXScale;
     for (;;) {
         const float halfWidth = windowHalfWidth(xScale);
         console.setWindow(-halfWidth, -dialogueHalfHeight, halfWidth, dialogueHalfHeight);
@@ -362,21 +375,20 @@ float calibrate(console::Console& console, const ScreenGeometry& geometry) {
     }
     console.resetViewport();
     console.clearScreen();
-    return xScale;
 }
 
 void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
-           const fs::path& directory) {
+           const fs::path& directory, ScaleTest drawsWith) {
     // Open and read video.dat; a file that cannot be opened leaves the status bad.
     FileStatus fileStatus = FileStatus::bad;
     if (const std::optional<VideoSettingsText> read = readVideoFile(directory / videoFileName)) {
         if (!read->complete) throw NumberedError(base::error::inputPastEnd);
-        if (usable(read->settings)) {
+        if (usable(read->settings, drawsWith)) {
             video = read->settings;
             fileStatus = FileStatus::good;
         }
     }
-    if (fileStatus == FileStatus::bad) video.adapter = static_cast<float>(selectAdapter(console));
+    if (fileStatus == FileStatus::bad) selectAdapter(console, video);
 
     // Apply the adapter. A stored adapter whose mode this display refuses (a file from
     // another machine) is asked for again; a refusal of the adapter just chosen ends the
@@ -390,12 +402,12 @@ void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geom
             if (e.number() != base::error::illegalFunctionCall) throw;
             if (fileStatus == FileStatus::bad) endAfterRefusedMode(code);
             fileStatus = FileStatus::bad;
-            video.adapter = static_cast<float>(selectAdapter(console));
+            selectAdapter(console, video);
         }
     }
 
     if (fileStatus == FileStatus::bad) {
-        video.xScale = calibrate(console, geometry);
+        calibrate(console, geometry, video.xScale);
         // A place that cannot hold the file leaves the settings unsaved, and the next start
         // asks again; a full or write-protected disk ends the program with its report.
         const int failure = writeVideoFile(directory, video);
@@ -406,9 +418,9 @@ void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geom
 } // namespace
 
 void setUpDisplay(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
-                  const std::filesystem::path& directory) {
+                  const std::filesystem::path& directory, ScaleTest drawsWith) {
     try {
-        setUp(console, video, geometry, directory);
+        setUp(console, video, geometry, directory, drawsWith);
     } catch (const NumberedError& e) {
         unrecoverableToolsError(console, e.number());
     }

@@ -11,18 +11,24 @@
 
 namespace pendulum::tools {
 
-// Puts the screen into the adapter's mode and fills both records. `directory` holds
-// video.dat (the current directory in the program). Ends the program (ProgramEnd) on an
-// unrecoverable set-up error, after printing "Unrecoverable error =" and its number.
+// Whether the program can draw with a horizontal scale factor.
+using ScaleTest = bool (*)(float xScale);
+
+// Puts the screen into the adapter's mode and fills both records, which show every step
+// as it is taken (the adapter while it is asked for, the factor while it is calibrated).
+// `directory` holds video.dat (the current directory in the program). Ends the program
+// (ProgramEnd) on an unrecoverable set-up error, after printing "Unrecoverable error ="
+// and its number.
 //
 // The adapter is asked for and the scale calibrated again when video.dat cannot be
-// opened or is no regular file, when it holds a field that is no number or a factor that
-// is 0 or not finite, and when this display refuses the stored adapter's mode. The numbers
-// may stand after any number of blanks and line ends; the file is read no further than
-// the piece of 4 KiB in which the second one ends. video.dat is replaced atomically; when it cannot be
-// written the set-up goes on with the settings unsaved.
+// opened or is no regular file, when it holds a field that is no number, or a factor that
+// is 0, not finite or fails `drawsWith` (when given), and when this display refuses the
+// stored adapter's mode. The numbers may stand after any number of blanks and line ends;
+// the file is read no further than the piece of 4 KiB in which the second one ends.
+// video.dat is replaced atomically; when it cannot be written the set-up goes on with the
+// settings unsaved.
 void setUpDisplay(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
-                  const std::filesystem::path& directory);
+                  const std::filesystem::path& directory, ScaleTest drawsWith = nullptr);
 
 // The last row of the set-up error handler: an empty line, "Unrecoverable error =" and
 // the number, then program end with status 1. Never returns.

@@ -3,7 +3,6 @@
 // end only by ProgramEnd; a crash, a hang or any other exception is a fault.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "console/console.hpp"
 #include "control/program.hpp"
 #include "key_stream.hpp"
+#include "support/temporary_directory.hpp"
 
 using namespace pendulum;
 namespace fs = std::filesystem;
@@ -21,28 +21,8 @@ namespace {
 
 // The folder that holds video.dat for every input, removed with what it holds when the
 // process ends.
-class WorkDirectory {
-public:
-    WorkDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "pendulum-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~WorkDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    WorkDirectory(const WorkDirectory&) = delete;
-    WorkDirectory& operator=(const WorkDirectory&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 const fs::path& workDirectory() {
-    static const WorkDirectory directory;
+    static const testing_support::TemporaryDirectory directory("pendulum-fuzz");
     return directory.path();
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace {
@@ -24,17 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using pendulum::testing_support::ChildEnd;
 using pendulum::testing_support::ChildProcess;
+using pendulum::testing_support::fileText;
 using pendulum::testing_support::ProgramStart;
 using pendulum::testing_support::waitUntil;
 
 struct TempDirectory : pendulum::testing_support::TemporaryDirectory {
     TempDirectory() : TemporaryDirectory("pendulum-cli") {}
 };
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Longer than any run of these tests takes, even on a busy machine.
 constexpr std::chrono::milliseconds programTimeLimit = std::chrono::seconds(60);
@@ -69,8 +66,8 @@ ProgramRun endOf(ChildProcess& child, const ProgramStart& start,
     ProgramRun run;
     if (const std::optional<ChildEnd> end = child.endWithin(limit); end && end->exited)
         run.status = end->code;
-    run.out = readFile(start.output);
-    run.err = readFile(start.error);
+    run.out = fileText(start.output);
+    run.err = fileText(start.error);
     return run;
 }
 
@@ -162,10 +159,10 @@ TEST(CommandLine, EndsAHeadlessRunCleanlyOnInterruptOrTerminate) {
         const ProgramStart start = programStart(dir.path(), {"--headless", "--script", "-"},
                                                 "text -\nidle 2000000000\n", "offscreen");
         ChildProcess child(start);
-        ASSERT_TRUE(waitUntil([&] { return !readFile(start.output).empty() || !child.running(); },
+        ASSERT_TRUE(waitUntil([&] { return !fileText(start.output).empty() || !child.running(); },
                               programTimeLimit))
             << "the run did not begin";
-        ASSERT_TRUE(child.running()) << "the run ended by itself: " << readFile(start.error);
+        ASSERT_TRUE(child.running()) << "the run ended by itself: " << fileText(start.error);
         child.signal(stopSignal);
         const ProgramRun run = endOf(child, start);
         EXPECT_EQ(run.status, 0) << run.err;

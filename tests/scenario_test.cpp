@@ -27,9 +27,12 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace fs = std::filesystem;
+using pendulum::testing_support::fileText;
+using pendulum::testing_support::writeFile;
 
 namespace {
 
@@ -45,16 +48,6 @@ std::vector<std::string> scenarioNames() {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 std::vector<std::string> splitWords(const std::string& line) {
@@ -112,7 +105,7 @@ RunResult runProgram(const std::vector<std::string>& arguments, const fs::path& 
     RunResult result;
     pendulum::testing_support::ChildProcess child(start);
     const std::optional<pendulum::testing_support::ChildEnd> end = child.endWithin(runTimeLimit);
-    result.standardError = readFile(start.error);
+    result.standardError = fileText(start.error);
     if (!end) {
         result.failure = "the program did not end within the time limit";
     } else if (end->exited) {
@@ -150,12 +143,8 @@ std::vector<std::string> problemsOf(const fs::path& folder) {
     }
     std::sort(expectedFiles.begin(), expectedFiles.end());
 
-    std::string pattern = (fs::temp_directory_path() / "pendulum-scenario-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        problems.push_back("cannot make a temporary directory");
-        return problems;
-    }
-    const fs::path root = pattern;
+    const pendulum::testing_support::TemporaryDirectory temporary("pendulum-scenario");
+    const fs::path& root = temporary.path();
     const fs::path work = root / "run";
     fs::create_directory(work);
     const bool bringsVideoFile = fs::exists(folder / "video.dat");
@@ -165,20 +154,19 @@ std::vector<std::string> problemsOf(const fs::path& folder) {
     std::vector<std::string> arguments = {"--headless", "--script",
                                           fs::absolute(folder / "script").string()};
     if (fs::exists(folder / "args")) {
-        for (auto& word : splitWords(readFile(folder / "args")))
+        for (auto& word : splitWords(fileText(folder / "args")))
             arguments.push_back(word);
     }
 
     const RunResult result = runProgram(arguments, work, root);
     if (!result.failure.empty()) {
         problems.push_back(result.failure + "\nstandard error:\n" + result.standardError);
-        fs::remove_all(root, ec);
         return problems;
     }
 
     int expectedStatus = 0;
     if (statusPinned)
-        expectedStatus = std::stoi(readFile(expectedFolder / "exit"));
+        expectedStatus = std::stoi(fileText(expectedFolder / "exit"));
     if (result.exitStatus != expectedStatus)
         problems.push_back("exit status " + std::to_string(result.exitStatus) + ", expected " +
                            std::to_string(expectedStatus) + "\nstandard error:\n" +
@@ -186,7 +174,7 @@ std::vector<std::string> problemsOf(const fs::path& folder) {
 
     // Standard error is empty unless the scenario pins what it holds.
     const fs::path expectedErrors = expectedFolder / "stderr";
-    const std::string errors = fs::exists(expectedErrors) ? readFile(expectedErrors) : "";
+    const std::string errors = fs::exists(expectedErrors) ? fileText(expectedErrors) : "";
     const fs::path actualErrors = expectedFolder / "stderr.actual";
     if (result.standardError == errors) {
         fs::remove(actualErrors, ec);
@@ -212,8 +200,8 @@ std::vector<std::string> problemsOf(const fs::path& folder) {
                                result.standardError);
             continue;
         }
-        const std::string expected = readFile(expectedFile);
-        const std::string actual = readFile(work / name);
+        const std::string expected = fileText(expectedFile);
+        const std::string actual = fileText(work / name);
         if (expected == actual) {
             fs::remove(actualCopy, ec);
             continue;
@@ -231,11 +219,10 @@ std::vector<std::string> problemsOf(const fs::path& folder) {
         if (std::find(compared.begin(), compared.end(), name) != compared.end())
             continue;
         if (name == "video.dat" && bringsVideoFile &&
-            readFile(entry.path()) == readFile(folder / "video.dat"))
+            fileText(entry.path()) == fileText(folder / "video.dat"))
             continue;
         problems.push_back(name + " was produced but is not expected");
     }
-    fs::remove_all(root, ec);
     return problems;
 }
 

@@ -13,6 +13,7 @@
 
 #include "console/palette.hpp"
 #include "console/screen.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace {
 
@@ -70,17 +71,17 @@ TEST(Png, ShowsTheScreenAtItsResolutionInThePaletteColours) {
 
 TEST(Png, WritingToAnImpossiblePathThrowsWithTheReason) {
     const Screen screen;
-    const auto file = std::filesystem::temp_directory_path() / "no such folder" / "screen.png";
+    const pendulum::testing_support::TemporaryDirectory temporary("pendulum-png");
+    const auto file = temporary.path() / "no such folder" / "screen.png";
     try {
         writePng(screen, file);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
     }
-    const auto written = std::filesystem::temp_directory_path() / "console_test_screen.png";
+    const auto written = temporary.path() / "screen.png";
     writePng(screen, written);
     EXPECT_EQ(std::filesystem::file_size(written), encodePng(screen).size());
-    std::filesystem::remove(written);
 }
 
 } // namespace

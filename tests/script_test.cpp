@@ -16,11 +16,13 @@
 #include "console/screen.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "png/screen_png.hpp"
+#include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace {
 
 using namespace pendulum;
+using testing_support::fileText;
 using hosts::HeadlessHost;
 using script::ScriptCommand;
 using Kind = ScriptCommand::Kind;
@@ -29,11 +31,6 @@ namespace fs = std::filesystem;
 std::vector<ScriptCommand> parse(const std::string& text) {
     std::istringstream in(text);
     return script::parseScript(in);
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The keys a host hands out until the script is used up; "" for a read that found none.
@@ -199,7 +196,7 @@ TEST(HeadlessHost, WritesTheScreenTheTextGridAndTheStateToFiles) {
     host.setStateSource([] { return std::string("{\"stepCount\":7}"); });
     playAll(host, screen);
 
-    const std::string grid = readFile(text);
+    const std::string grid = fileText(text);
     EXPECT_EQ(grid, out.str()) << "a file and standard output get the same dump";
     std::istringstream lines(grid);
     std::vector<std::string> rows;
@@ -212,9 +209,9 @@ TEST(HeadlessHost, WritesTheScreenTheTextGridAndTheStateToFiles) {
     EXPECT_EQ(rows.back(), blankRow);
     EXPECT_EQ(grid.back(), '\n');
 
-    EXPECT_EQ(readFile(png), png::encodePng(screen));
-    EXPECT_EQ(readFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_EQ(readFile(state), "{\"stepCount\":7}\n");
+    EXPECT_EQ(fileText(png), png::encodePng(screen));
+    EXPECT_EQ(fileText(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(fileText(state), "{\"stepCount\":7}\n");
 }
 
 TEST(HeadlessHost, DumpsTheScreenAsItIsAtTheRead) {
@@ -227,7 +224,7 @@ TEST(HeadlessHost, DumpsTheScreenAsItIsAtTheRead) {
     EXPECT_FALSE(fs::exists(file)) << "output lines wait for the read after the idle";
     screen.print("after the idle");
     EXPECT_EQ(host.pollKey(screen), "q");
-    EXPECT_EQ(readFile(file).substr(0, 14), "after the idle");
+    EXPECT_EQ(fileText(file).substr(0, 14), "after the idle");
 }
 
 TEST(HeadlessHost, EndsWithStatusOneNamingAFileThatCannotBeWritten) {

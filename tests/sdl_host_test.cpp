@@ -237,9 +237,8 @@ TEST_F(SdlHostTest, HoldingTheLastScreenEndsWhenTheWindowCloses) {
 }
 
 TEST_F(SdlHostTest, KeepsF12AndAltEnterForItselfAndSavesAScreenshot) {
-    std::string pattern = (fs::temp_directory_path() / "pendulum-shot-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const testing_support::TemporaryDirectory temporary("pendulum-shot");
+    const fs::path& dir = temporary.path();
     const fs::path before = fs::current_path();
     fs::current_path(dir);
 
@@ -261,7 +260,6 @@ TEST_F(SdlHostTest, KeepsF12AndAltEnterForItselfAndSavesAScreenshot) {
     std::string signature(8, '\0');
     in.read(signature.data(), 8);
     EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
-    fs::remove_all(dir);
 }
 
 // The whole program in the window, from a script and then from the person's keys; the
@@ -305,9 +303,8 @@ TEST_F(SdlHostTest, PlaysAKeyScriptToTheProgramThenTakesThePersonsKeys) {
 }
 
 TEST(Screenshot, IsNamedAfterTheTimeAndNeverReplacesAnEarlierOne) {
-    std::string pattern = (fs::temp_directory_path() / "pendulum-name-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const testing_support::TemporaryDirectory temporary("pendulum-name");
+    const fs::path& dir = temporary.path();
     setenv("TZ", "UTC", 1);
     tzset();
     const std::time_t moment = 1700000000; // 2023-11-14 22:13:20 UTC
@@ -319,7 +316,6 @@ TEST(Screenshot, IsNamedAfterTheTimeAndNeverReplacesAnEarlierOne) {
         EXPECT_EQ(path, dir / name);
         std::ofstream(path) << "taken";
     }
-    fs::remove_all(dir);
 }
 
 TEST(FramebufferToArgb, ShowsEveryPaletteIndexInItsColour) {

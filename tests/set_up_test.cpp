@@ -25,6 +25,7 @@
 #include "console/console.hpp"
 #include "console/keys.hpp"
 #include "support/child_process.hpp"
+#include "support/files.hpp"
 #include "support/key_queue_host.hpp"
 #include "support/temporary_directory.hpp"
 #include "tools/set_up.hpp"
@@ -35,7 +36,9 @@ namespace fs = std::filesystem;
 using console::Adapter;
 using console::key::enter;
 using console::key::extended;
+using testing_support::fileText;
 using testing_support::operator+;
+using testing_support::writeFile;
 
 namespace {
 
@@ -71,17 +74,6 @@ public:
         return found;
     }
 };
-
-void writeFile(const fs::path& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string videoLine(int adapter, const std::string& xScale) {
     return " " + std::to_string(adapter) + std::string(13, ' ') + xScale + " \r\n";

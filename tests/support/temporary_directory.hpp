@@ -3,10 +3,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "support/files.hpp"
 
 namespace pendulum::testing_support {
 
@@ -30,7 +31,7 @@ public:
     // Writes `content` to the file `name` in the directory; returns its path.
     std::filesystem::path write(const std::string& name, const std::string& content) const {
         const std::filesystem::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << content;
+        writeFile(file, content);
         return file;
     }
 

@@ -1,7 +1,7 @@
 // pendulum: the command line, the host it chooses, and the program run on it.
 //
-//   pendulum [--adapter vga|ega|cga|hercules|none] [--headless] [--script FILE] [parameters]
-//            [--help] [--version]
+//   pendulum [--adapter vga|ega|cga|hercules|none] [--headless] [--script FILE] [--verbose]
+//            [parameters] [--help] [--version]
 //   pendulum record|lyapunov|capture ...   (lab/commands.hpp)
 //
 // Exit status: 0 after a normal end, 1 after an unrecoverable error, 2 for a bad command
@@ -97,14 +97,15 @@ constexpr std::string_view hostOrder[] = {
 // Runs the program on the first host of hostOrder that opens here, driven by `script`
 // first when there is one.
 int runOnScreen(console::Adapter adapter, std::optional<std::vector<script::ScriptCommand>> script,
-                const core::PendulumParameters& startParameters) {
+                const core::PendulumParameters& startParameters,
+                const hosts::HostOptions& options) {
     std::string failures;
     for (const std::string_view name : hostOrder) {
         for (const hosts::HostEntry& entry : hosts::hostsOfThisBuild) {
             if (entry.name != name) continue;
             std::unique_ptr<console::Host> host;
             try {
-                host = entry.open();
+                host = entry.open(options);
             } catch (const std::exception& failure) {
                 failures += std::string(failures.empty() ? "" : "; ") + failure.what();
                 continue;
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
     std::string adapterName = "vga";
     bool headless = false;
     std::string scriptFile;
+    hosts::HostOptions hostOptions;
     app.add_option("--adapter", adapterName, "display adapter the console emulates")
         ->check(CLI::IsMember(adapterNames()))
         ->capture_default_str();
@@ -143,6 +145,8 @@ int main(int argc, char** argv) {
     lab::ParameterOptions parameterOptions;
     lab::addParameterOptions(app, parameterOptions);
     const lab::LabCommands labCommands(app);
+    app.add_flag("--verbose", hostOptions.verbose,
+                 "say on standard error how the program is shown (the window's renderer)");
     app.set_version_flag("--version", std::string("pendulum ") + PENDULUM_VERSION);
     app.failure_message(CLI::FailureMessage::help);
 
@@ -174,5 +178,5 @@ int main(int argc, char** argv) {
     const core::PendulumParameters startParameters =
         lab::applyParameterOptions({}, parameterOptions);
     return headless ? runHeadless(std::move(*script), *adapter, startParameters)
-                    : runOnScreen(*adapter, std::move(script), startParameters);
+                    : runOnScreen(*adapter, std::move(script), startParameters, hostOptions);
 }

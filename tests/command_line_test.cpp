@@ -170,6 +170,45 @@ TEST(CommandLine, EndsAHeadlessRunCleanlyOnInterruptOrTerminate) {
     }
 }
 
+TEST(CommandLine, TheWindowSaysWhichRendererItDrawsWithWhenVerbose) {
+    struct Case {
+        const char* renderer; // PENDULUM_RENDERER
+        bool verbose;
+        int status;
+        std::string told; // standard error; "" for nothing
+    };
+    const std::vector<Case> cases = {
+        {"software", true, 0, "pendulum: window renderer: SDL software; asked for by PENDULUM_RENDERER\n"},
+        {"software", false, 0, ""},
+        {"", true, 0, "pendulum: window renderer: "},
+        {"accelerated", true, 0, "pendulum: window renderer: "},
+        {"Software", true, 1, "PENDULUM_RENDERER may be software or accelerated, not \"Software\""},
+        {"x\x1b[2J", false, 1, "not \"x?[2J\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        TempDirectory dir;
+        std::ofstream(dir.path() / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
+        setenv("PENDULUM_RENDERER", c.renderer, 1);
+        std::vector<std::string> arguments = {"--script", "-"};
+        if (c.verbose) arguments.push_back("--verbose");
+        const ProgramRun run = runProgram(dir.path(), arguments, "idle 3\nstate -\nkey E\n");
+        unsetenv("PENDULUM_RENDERER");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.told.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_TRUE(contains(run.err, c.told)) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+        }
+        if (c.status == 0) {
+            const auto state = nlohmann::json::parse(run.out, nullptr, false);
+            ASSERT_FALSE(state.is_discarded()) << run.out;
+            EXPECT_EQ(state["RunControls"]["stepCount"], 4) << "the script drives the window";
+        }
+    }
+}
+
 TEST(CommandLine, SaysHowToRunHeadlessWhenNoWindowCanBeOpened) {
     TempDirectory dir;
     const ProgramRun run = runProgram(dir.path(), {}, "", "no-such-video-driver");

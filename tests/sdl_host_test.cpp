@@ -328,4 +328,32 @@ TEST(FramebufferToArgb, ShowsEveryPaletteIndexInItsColour) {
                                                 0xFFAAAAAA}));
 }
 
+TEST(FramebufferToArgb, ConvertsExactlyTheBoxIntoRowsAPitchApart) {
+    console::Screen screen;
+    screen.setMode(*console::findMode(12));
+    for (int i = 0; i < 40; ++i)
+        screen.line(i * 17 % 640, i * 29 % 480, i * 53 % 640, i * 11 % 480, i % 16);
+    const std::vector<console::PixelBox> boxes = {
+        {0, 0, 639, 479}, {1, 1, 1, 1}, {0, 7, 4, 9}, {101, 33, 366, 250}, {638, 470, 639, 479}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(testing::Message() << box.left << "," << box.top << " " << box.width() << "x"
+                                        << box.height());
+        const int pitchPixels = box.width() + 3; // rows padded, as a locked texture's may be
+        constexpr std::uint32_t untouched = 0x12345678;
+        std::vector<std::uint32_t> rows(std::size_t(pitchPixels) * std::size_t(box.height()), untouched);
+        hosts::framebufferBoxToArgb(screen, box, rows.data(), pitchPixels * 4);
+        std::vector<std::uint32_t> whole(std::size_t(screen.width()) * std::size_t(screen.height()));
+        hosts::framebufferToArgb(screen.pixels(), whole);
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < pitchPixels; ++x) {
+                const std::uint32_t got = rows[std::size_t(y) * std::size_t(pitchPixels) + std::size_t(x)];
+                if (x < box.width())
+                    ASSERT_EQ(got, whole[std::size_t(box.top + y) * 640 + std::size_t(box.left + x)])
+                        << x << "," << y;
+                else
+                    ASSERT_EQ(got, untouched) << "the padding of row " << y;
+            }
+    }
+}
+
 } // namespace

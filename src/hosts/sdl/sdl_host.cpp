@@ -10,13 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
-#include <vector>
 
 #include "base/errors.hpp"
 #include "console/keys.hpp"
@@ -40,7 +42,9 @@ std::string endedTitle(const std::string& reason) {
 constexpr int logicalWidth = 640;  // the 4:3 shape every mode is shown at
 constexpr int logicalHeight = 480;
 constexpr auto longestWaitSlice = std::chrono::milliseconds(10);
-constexpr int promptWaitMilliseconds = 10;
+// A key read at an unchanged screen waits this long for an event (any event ends the
+// wait at once), so a prompt wakes the program only twenty times a second.
+constexpr int promptWaitMilliseconds = 50;
 constexpr int holdWaitMilliseconds = 16;
 constexpr int defaultRefreshRate = 60;
 
@@ -101,31 +105,114 @@ std::string keyOfPress(const SDL_Keysym& keysym) {
     return {};
 }
 
+
+// Text from outside the program, fit for one line of a message: printable ASCII, at most
+// 80 characters.
+std::string printableText(std::string_view text) {
+    std::string shown;
+    for (const char c : text.substr(0, 80)) shown += c >= ' ' && c <= '~' ? c : '?';
+    return shown;
+}
+
+enum class RendererWanted { automatic, software, accelerated };
+
+// What PENDULUM_RENDERER asks for: "software", "accelerated", or nothing (unset or empty)
+// for the choice by the renderer found. Throws std::runtime_error for any other value.
+RendererWanted rendererWanted() {
+    const char* value = std::getenv("PENDULUM_RENDERER");
+    const std::string_view wanted = value ? value : "";
+    if (wanted.empty()) return RendererWanted::automatic;
+    if (wanted == "software") return RendererWanted::software;
+    if (wanted == "accelerated") return RendererWanted::accelerated;
+    throw std::runtime_error("PENDULUM_RENDERER may be software or accelerated, not \"" +
+                             printableText(wanted) + "\"");
+}
+
+// The renderer's name, and for OpenGL the driver's renderer string.
+std::string acceleratedDrawer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return "unknown";
+    std::string name = info.name ? info.name : "unknown";
+    if (name.rfind("opengl", 0) == 0) {
+        // The renderer's GL context is current on this thread once it is created.
+        using GetString = const unsigned char* (*)(unsigned int);
+        constexpr unsigned int glRendererString = 0x1F01; // GL_RENDERER
+        if (auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString")))
+            if (const unsigned char* text = getString(glRendererString))
+                name += ", " + printableText(reinterpret_cast<const char*>(text));
+    }
+    return name;
+}
+
+// Why an "accelerated" renderer draws in software after all, or "" when it has a graphics
+// processor as far as can be told.
+std::string inSoftware(SDL_Renderer* renderer, const std::string& drawer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_ACCELERATED) == 0 ||
+        std::string_view(info.name ? info.name : "") == "software")
+        return "SDL reports no acceleration: " + drawer;
+    std::string lower = drawer;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast"})
+        if (lower.find(rasteriser) != std::string::npos)
+            return "the accelerated one is a software rasteriser: " + drawer;
+    return {};
+}
+
+} // namespace
+
+namespace {
+
+// The palette as ARGB, and every pair of neighbouring colours as one 8-byte store, so the
+// frame's largest loop does one look-up and one store per two pixels.
+struct ArgbTables {
+    std::array<std::uint32_t, 16> colours{};
+    std::array<std::uint64_t, 256> pairs{};
+
+    ArgbTables() {
+        const auto& palette = console::standardPalette();
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = 0xFF000000u | std::uint32_t(palette[i].r) << 16 |
+                         std::uint32_t(palette[i].g) << 8 | std::uint32_t(palette[i].b);
+        for (std::size_t first = 0; first < 16; ++first)
+            for (std::size_t second = 0; second < 16; ++second) {
+                std::uint32_t both[2] = {colours[first], colours[second]};
+                std::memcpy(&pairs[first | second << 4], both, sizeof both);
+            }
+    }
+
+    void convert(const std::uint8_t* in, std::uint32_t* out, std::size_t count) const {
+        std::size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const std::uint64_t both = pairs[(in[i] & 0x0F) | (in[i + 1] & 0x0F) << 4];
+            std::memcpy(out + i, &both, sizeof both);
+        }
+        if (i < count) out[i] = colours[in[i] & 0x0F];
+    }
+};
+
+const ArgbTables& argbTables() {
+    static const ArgbTables tables;
+    return tables;
+}
+
 } // namespace
 
 void framebufferToArgb(std::span<const std::uint8_t> indices, std::span<std::uint32_t> argb) {
-    std::array<std::uint32_t, 16> colours{};
-    const auto& palette = console::standardPalette();
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        colours[i] = 0xFF000000u | std::uint32_t(palette[i].r) << 16 |
-                     std::uint32_t(palette[i].g) << 8 | std::uint32_t(palette[i].b);
-    // Two neighbouring pixels at a time: one look-up in a table of every pair of colours
-    // and one 8-byte store, which halves the work of the frame's largest loop.
-    std::array<std::uint64_t, 256> pairs{};
-    for (std::size_t first = 0; first < 16; ++first)
-        for (std::size_t second = 0; second < 16; ++second) {
-            std::uint32_t both[2] = {colours[first], colours[second]};
-            std::memcpy(&pairs[first | second << 4], both, sizeof both);
-        }
-    const std::size_t count = std::min(indices.size(), argb.size());
-    const std::uint8_t* in = indices.data();
-    std::uint32_t* out = argb.data();
-    std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const std::uint64_t both = pairs[(in[i] & 0x0F) | (in[i + 1] & 0x0F) << 4];
-        std::memcpy(out + i, &both, sizeof both);
+    argbTables().convert(indices.data(), argb.data(), std::min(indices.size(), argb.size()));
+}
+
+void framebufferBoxToArgb(const console::Screen& screen, const console::PixelBox& box,
+                          std::uint32_t* rows, int pitchBytes) {
+    const ArgbTables& tables = argbTables();
+    const std::uint8_t* pixels = screen.pixels().data();
+    const std::size_t width = std::size_t(screen.width());
+    for (int y = box.top; y <= box.bottom; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(rows) +
+                                                     std::ptrdiff_t(y - box.top) * pitchBytes);
+        tables.convert(pixels + std::size_t(y) * width + std::size_t(box.left), out,
+                       std::size_t(box.width()));
     }
-    if (i < count) out[i] = colours[in[i] & 0x0F];
 }
 
 std::filesystem::path screenshotPath(const std::filesystem::path& directory, std::time_t now) {
@@ -147,7 +234,7 @@ struct SdlHost::Impl {
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
     int textureHeight = 0;
-    std::vector<std::uint32_t> argb;
+    const console::Screen* uploadedFrom = nullptr; // the screen the texture holds
 
     std::deque<std::string> keys;
     const console::Screen* screen = nullptr; // the screen last handed in, for F12
@@ -157,6 +244,7 @@ struct SdlHost::Impl {
 
     // Presents are spaced at least this far apart, in case the driver does not wait for
     // the display's refresh.
+    Clock::duration framePeriod{};
     Clock::duration presentSpacing{};
     Clock::time_point lastPresent{};
 
@@ -174,8 +262,9 @@ struct SdlHost::Impl {
         throw std::runtime_error(what + ": " + SDL_GetError());
     }
 
-    void open() {
+    void open(const HostOptions& options) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        const RendererWanted wanted = rendererWanted(); // before anything opens
         if (SDL_Init(SDL_INIT_VIDEO) != 0) failWith("cannot start SDL video");
         initialised = true;
 
@@ -191,9 +280,8 @@ struct SdlHost::Impl {
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window) failWith("cannot open a window");
 
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer) failWith("cannot draw in the window");
+        const std::string choice = createRenderer(wanted);
+        if (options.verbose) std::cerr << "pendulum: " << choice << '\n';
 
         SDL_RendererInfo info{};
         const bool vsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
@@ -202,12 +290,44 @@ struct SdlHost::Impl {
         SDL_DisplayMode current{};
         if (SDL_GetWindowDisplayMode(window, &current) == 0 && current.refresh_rate > 0)
             refreshRate = current.refresh_rate;
-        const auto period = std::chrono::duration_cast<Clock::duration>(
+        framePeriod = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(1.0 / refreshRate));
         // With a working refresh wait the spacing never binds; without it, it paces alone.
-        presentSpacing = vsync ? period * 3 / 4 : period;
+        presentSpacing = vsync ? framePeriod * 3 / 4 : framePeriod;
 
         SDL_StartTextInput();
+    }
+
+    // Creates the renderer, and says which it is and why. The accelerated renderer is
+    // asked for first; where it draws with a software rasteriser (Mesa's llvmpipe on
+    // machines without a graphics driver, virtual machines, remote desktops) SDL's own
+    // software renderer, writing straight into the window's framebuffer, costs a fraction
+    // of its processor time.
+    std::string createRenderer(RendererWanted wanted) {
+        std::string why;
+        if (wanted != RendererWanted::software) {
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (!renderer) {
+                why = std::string("no accelerated renderer: ") + SDL_GetError();
+            } else {
+                const std::string drawer = acceleratedDrawer(renderer);
+                const std::string software = inSoftware(renderer, drawer);
+                if (software.empty()) return "window renderer: accelerated, " + drawer;
+                if (wanted == RendererWanted::accelerated)
+                    return "window renderer: accelerated, " + drawer +
+                           "; asked for by PENDULUM_RENDERER";
+                SDL_DestroyRenderer(renderer);
+                renderer = nullptr;
+                why = software;
+            }
+        } else {
+            why = "asked for by PENDULUM_RENDERER";
+        }
+        // The window's own framebuffer (shared memory on X), not a 3D-accelerated one.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) failWith("cannot draw in the window");
+        return "window renderer: SDL software; " + why;
     }
 
     void handle(const SDL_Event& event) {
@@ -289,19 +409,40 @@ struct SdlHost::Impl {
         return redraw || !shownOnce || shown.version() != shownVersion;
     }
 
+    // Shows the screen: converts the part that changed since it was last shown straight
+    // into the texture and presents, once per displayed frame. When nothing changed that
+    // shows (drawing calls that set no pixel), no present: the frame's time passes anyway.
     void present(const console::Screen& shown) {
-        if (!texture || textureWidth != shown.width() || textureHeight != shown.height()) {
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, shown.width(), shown.height());
-            if (!texture) failWith("cannot show the screen");
-            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-            textureWidth = shown.width();
-            textureHeight = shown.height();
-            argb.assign(std::size_t(textureWidth) * std::size_t(textureHeight), 0);
+        console::PixelBox changed = shown.takeChangedBox();
+        if (!texture || textureWidth != shown.width() || textureHeight != shown.height() ||
+            uploadedFrom != &shown) {
+            if (!texture || textureWidth != shown.width() || textureHeight != shown.height()) {
+                if (texture) SDL_DestroyTexture(texture);
+                texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STREAMING, shown.width(),
+                                            shown.height());
+                if (!texture) failWith("cannot show the screen");
+                SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+                textureWidth = shown.width();
+                textureHeight = shown.height();
+            }
+            uploadedFrom = &shown;
+            changed = {0, 0, shown.width() - 1, shown.height() - 1};
         }
-        framebufferToArgb(shown.pixels(), argb);
-        SDL_UpdateTexture(texture, nullptr, argb.data(), textureWidth * int(sizeof(std::uint32_t)));
+        shownVersion = shown.version();
+        if (changed.empty() && !redraw && shownOnce) {
+            waitUntil(lastPresent + framePeriod);
+            lastPresent = Clock::now();
+            return;
+        }
+        if (!changed.empty()) {
+            const SDL_Rect rect{changed.left, changed.top, changed.width(), changed.height()};
+            void* rows = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture, &rect, &rows, &pitch) != 0) failWith("cannot show the screen");
+            framebufferBoxToArgb(shown, changed, static_cast<std::uint32_t*>(rows), pitch);
+            SDL_UnlockTexture(texture);
+        }
 
         // The largest 4:3 rectangle that fits the window, centred; the rest stays black.
         int outputWidth = 0;
@@ -316,14 +457,15 @@ struct SdlHost::Impl {
         target.y = (outputHeight - target.h) / 2;
 
         waitUntil(lastPresent + presentSpacing);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
+        if (target.w != outputWidth || target.h != outputHeight) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+        }
         SDL_RenderCopy(renderer, texture, nullptr, &target);
         SDL_RenderPresent(renderer);
         lastPresent = Clock::now();
 
         shownOnce = true;
-        shownVersion = shown.version();
         redraw = false;
     }
 
@@ -335,13 +477,15 @@ struct SdlHost::Impl {
     }
 };
 
-SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) { impl_->open(); }
+SdlHost::SdlHost(const HostOptions& options) : impl_(std::make_unique<Impl>()) {
+    impl_->open(options);
+}
 
 SdlHost::~SdlHost() = default;
 
-std::unique_ptr<console::Host> openWindowHost() {
+std::unique_ptr<console::Host> openWindowHost(const HostOptions& options) {
     try {
-        return std::make_unique<SdlHost>();
+        return std::make_unique<SdlHost>(options);
     } catch (const std::exception& failure) {
         throw std::runtime_error(std::string("cannot open a window (") + failure.what() + ")");
     }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console/host.hpp"
+#include "console/screen.hpp"
 #include "hosts/host_entry.hpp"
 
 namespace pendulum::hosts {
@@ -23,8 +24,11 @@ namespace pendulum::hosts {
 class SdlHost : public console::Host {
 public:
     // Opens the window. Throws std::runtime_error with SDL's reason when no display can
-    // be opened.
-    SdlHost();
+    // be opened. It draws with the accelerated renderer unless that is a software
+    // rasteriser, then with SDL's software renderer; the environment variable
+    // PENDULUM_RENDERER=software|accelerated chooses instead (any other value is refused).
+    // With `options.verbose` the choice and its reason go to standard error, one line.
+    explicit SdlHost(const HostOptions& options = {});
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -49,12 +53,17 @@ private:
 };
 
 // Opens the window; the error says "cannot open a window" and why.
-std::unique_ptr<console::Host> openWindowHost();
+std::unique_ptr<console::Host> openWindowHost(const HostOptions& options);
 inline constexpr HostEntry windowHostEntry{"window", openWindowHost};
 
 // Turns a framebuffer of palette indices into ARGB8888 pixels (0xAARRGGBB) of the
 // standard 16-colour palette; converts min(indices.size(), argb.size()) pixels.
 void framebufferToArgb(std::span<const std::uint8_t> indices, std::span<std::uint32_t> argb);
+
+// Converts the pixels of `box` (not empty, inside the screen) into ARGB8888 rows: the
+// first at `rows`, each next one `pitchBytes` further on.
+void framebufferBoxToArgb(const console::Screen& screen, const console::PixelBox& box,
+                          std::uint32_t* rows, int pitchBytes);
 
 // Where F12 saves a screenshot taken at local time `now`: pendulum-YYYYMMDD-HHMMSS.png in
 // `directory`, or with "-2", "-3", ... before ".png" when that file exists already.

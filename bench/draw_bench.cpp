@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "console/adapter.hpp"
 #include "control/run_loop.hpp"
 #include "display/animation.hpp"
 #include "hosts/headless/headless_host.hpp"
@@ -26,9 +27,8 @@ namespace {
 
 using NoKeys = testing_support::NoKeysHost;
 
-console::Adapter adapterFor(int code) {
-    return code == 4 ? console::Adapter::hercules : console::Adapter::vga;
-}
+// The adapter of a video.dat code, which shows that code's mode.
+console::Adapter adapterFor(int code) { return console::adapterOfCode(code)->adapter; }
 
 // Both trajectories of a default run, step by step.
 struct StateSequence {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "console/adapter.hpp"
 #include "control/run_loop.hpp"
 #include "display/main_screen.hpp"
 #include "support/no_keys_host.hpp"
@@ -18,9 +19,8 @@ namespace {
 
 using NoKeys = testing_support::NoKeysHost;
 
-console::Adapter adapterFor(int code) {
-    return code == 4 ? console::Adapter::hercules : console::Adapter::vga;
-}
+// The adapter of a video.dat code, which shows that code's mode.
+console::Adapter adapterFor(int code) { return console::adapterOfCode(code)->adapter; }
 
 // A program with its display set up for one adapter code and the first run started.
 struct Simulation {

@@ -65,8 +65,11 @@ std::vector<Action> userActions() {
     };
     for (char digit = '0'; digit <= '9'; ++digit)
         actions.push_back({2, {std::string(1, digit)}});
-    for (std::uint8_t scan : {59, 60, 68, 71, 72, 75, 77, 79, 80, 81, 82, 83})
-        actions.push_back({1, {console::key::extended(scan)}});
+    namespace scan = console::key::scan;
+    for (std::uint8_t code : {scan::function(1), scan::function(2), scan::function(10), scan::home,
+                              scan::up, scan::left, scan::right, scan::end, scan::down,
+                              scan::pageDown, scan::insert, scan::del})
+        actions.push_back({1, {console::key::extended(code)}});
     return actions;
 }
 

@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [program|test|bench] [PACKAGE ...]   (default: program)
 #
 #   program  what building and running the program needs (always included)
-#   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers
+#   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers, tmux
 #   bench    also the benchmark libraries: Google Benchmark, Boost
 #   PACKAGE  any other Debian package, such as clang
 #
@@ -14,11 +14,11 @@ set -euo pipefail
 
 program=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev
+  libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev libncurses-dev
   console-setup-linux
   libgif-dev libplplot-dev plplot-driver-cairo fonts-dejavu-core
 )
-test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev)
+test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev tmux)
 bench_tools=(libbenchmark-dev libboost-dev)
 
 packages=("${program[@]}")

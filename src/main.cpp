@@ -1,13 +1,19 @@
 // pendulum: the command line, the host it chooses, and the program run on it.
 //
-//   pendulum [--adapter vga|ega|cga|hercules|none] [--headless] [--script FILE] [--verbose]
+//   pendulum [--adapter vga|ega|cga|hercules|none] [--host NAME] [host options]
+//            [--headless] [--script FILE] [--verbose]
 //            [parameters] [--help] [--version]
 //   pendulum record|lyapunov|capture ...   (lab/commands.hpp)
+//
+// Without --host the program runs on the first host of hostOrder that opens here (a
+// window where a display is found, else the terminal it was started from), else says in
+// one line why none can.
 //
 // Exit status: 0 after a normal end, 1 after an unrecoverable error, 2 for a bad command
 // line (including a key script that cannot be read).
 #include <CLI/CLI.hpp>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -92,35 +98,49 @@ int runHeadless(std::vector<script::ScriptCommand> script, console::Adapter adap
 // A build has those of them that it could build (hosts_of_this_build.hpp).
 constexpr std::string_view hostOrder[] = {
     "window",
+    "terminal",
 };
 
-// Runs the program on the first host of hostOrder that opens here, driven by `script`
-// first when there is one.
-int runOnScreen(console::Adapter adapter, std::optional<std::vector<script::ScriptCommand>> script,
+// The hosts of this build in the order they are tried.
+std::vector<const hosts::HostEntry*> hostsInOrder() {
+    std::vector<const hosts::HostEntry*> entries;
+    for (const std::string_view name : hostOrder)
+        for (const hosts::HostEntry& entry : hosts::hostsOfThisBuild)
+            if (entry.name == name) entries.push_back(&entry);
+    return entries;
+}
+
+// Runs the program on the host named `chosen`, or without a name on the first host that
+// opens here, with the options given; driven by `script` first when there is one.
+int runOnScreen(console::Adapter adapter, std::string_view chosen,
+                std::optional<std::vector<script::ScriptCommand>> script,
                 const core::PendulumParameters& startParameters,
                 const hosts::HostOptions& options) {
+    const std::string_view withoutAny = "to run without either: pendulum --headless --script FILE";
     std::string failures;
-    for (const std::string_view name : hostOrder) {
-        for (const hosts::HostEntry& entry : hosts::hostsOfThisBuild) {
-            if (entry.name != name) continue;
-            std::unique_ptr<console::Host> host;
-            try {
-                host = entry.open(options);
-            } catch (const std::exception& failure) {
-                failures += std::string(failures.empty() ? "" : "; ") + failure.what();
-                continue;
-            }
-            if (!script) return runProgram(*host, adapter, startParameters, [](control::Program&) {});
-            // The script's keys first, then the person's.
-            script::ScriptPlayer player(std::move(*script), std::cout);
-            script::ScriptedHost scripted(*host, player);
-            return runProgram(scripted, adapter, startParameters, [&player](control::Program& program) {
-                player.setStateSource([&program] { return control::stateJson(program); });
-            });
+    for (const hosts::HostEntry* entry : hostsInOrder()) {
+        if (!chosen.empty() && entry->name != chosen) continue;
+        std::unique_ptr<console::Host> host;
+        try {
+            host = entry->open(options);
+        } catch (const std::exception& failure) {
+            failures += std::string(failures.empty() ? "" : "; ") + failure.what();
+            continue;
         }
+        if (!script) return runProgram(*host, adapter, startParameters, [](control::Program&) {});
+        // The script's keys first, then the person's.
+        script::ScriptPlayer player(std::move(*script), std::cout);
+        script::ScriptedHost scripted(*host, player);
+        return runProgram(scripted, adapter, startParameters, [&player](control::Program& program) {
+            player.setStateSource([&program] { return control::stateJson(program); });
+        });
     }
-    if (failures.empty()) failures = "this build has no host to show the program on";
-    report(failures + "; to run without a display: pendulum --headless --script FILE");
+    if (!chosen.empty())
+        report(failures + "; to run without it: pendulum --headless --script FILE");
+    else if (failures.empty())
+        report("this build has no host to show the program on; " + std::string(withoutAny));
+    else
+        report("no display and no terminal: " + failures + "; " + std::string(withoutAny));
     return exitUnrecoverable;
 }
 
@@ -147,6 +167,26 @@ int main(int argc, char** argv) {
     const lab::LabCommands labCommands(app);
     app.add_flag("--verbose", hostOptions.verbose,
                  "say on standard error how the program is shown (the window's renderer)");
+    std::string hostName;
+    std::vector<std::string> hostNames;
+    for (const hosts::HostEntry* entry : hostsInOrder()) hostNames.emplace_back(entry->name);
+    auto* hostOption = app.add_option("--host", hostName, "where to show the screen (default: the first that opens)")
+                           ->check(CLI::IsMember(hostNames));
+    // Each host's own options (a deque, so the values CLI11 writes into stay put).
+    struct GivenHostOption {
+        const hosts::HostEntry* entry;
+        std::string name;
+        std::string value;
+        CLI::Option* option = nullptr;
+    };
+    std::deque<GivenHostOption> givenOptions;
+    for (const hosts::HostEntry* entry : hostsInOrder())
+        for (const hosts::HostOption& option : entry->options) {
+            GivenHostOption& given = givenOptions.emplace_back(GivenHostOption{entry, std::string(option.name), "", nullptr});
+            const std::vector<std::string> values(option.values.begin(), option.values.end());
+            given.option = app.add_option("--" + given.name, given.value, std::string(option.help))
+                               ->check(CLI::IsMember(values));
+        }
     app.set_version_flag("--version", std::string("pendulum ") + PENDULUM_VERSION);
     app.failure_message(CLI::FailureMessage::help);
 
@@ -160,6 +200,18 @@ int main(int argc, char** argv) {
     if (headlessFlag->count() > 0 && scriptOption->count() == 0) {
         report("--headless needs a key script: --headless --script FILE");
         return exitBadCommandLine;
+    }
+    if (headless && hostOption->count() > 0) {
+        report("--host and --headless exclude each other");
+        return exitBadCommandLine;
+    }
+    for (const GivenHostOption& given : givenOptions) {
+        if (given.option->count() == 0) continue;
+        if (headless || (!hostName.empty() && hostName != given.entry->name)) {
+            report("--" + given.name + " is for --host " + std::string(given.entry->name));
+            return exitBadCommandLine;
+        }
+        hostOptions.settings[given.name] = given.value;
     }
     const auto adapter = console::parseAdapter(adapterName);
     if (!adapter) {
@@ -178,5 +230,5 @@ int main(int argc, char** argv) {
     const core::PendulumParameters startParameters =
         lab::applyParameterOptions({}, parameterOptions);
     return headless ? runHeadless(std::move(*script), *adapter, startParameters)
-                    : runOnScreen(*adapter, std::move(script), startParameters, hostOptions);
+                    : runOnScreen(*adapter, hostName, std::move(script), startParameters, hostOptions);
 }

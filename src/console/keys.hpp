@@ -39,6 +39,8 @@ inline constexpr std::uint8_t down = 80;
 inline constexpr std::uint8_t pageDown = 81;
 inline constexpr std::uint8_t insert = 82;
 inline constexpr std::uint8_t del = 83;
+inline constexpr std::uint8_t f11 = 133; // the enhanced keyboard's F11 and F12
+inline constexpr std::uint8_t f12 = 134;
 // F1 to F10, for n 1 to 10.
 constexpr std::uint8_t function(int n) {
     return static_cast<std::uint8_t>(f1 + n - 1);

@@ -262,9 +262,39 @@ struct SdlHost::Impl {
         throw std::runtime_error(what + ": " + SDL_GetError());
     }
 
+    // Unless SDL_VIDEODRIVER names a video driver, only drivers that show a window to a
+    // person are tried: SDL's offscreen and dummy drivers (and evdev, the dummy with
+    // keyboard input) draw nowhere, and KMSDRM takes over the machine's own display,
+    // which someone logged in over a network never sees.
+    static void chooseVideoDrivers() {
+        const char* named = SDL_getenv("SDL_VIDEODRIVER");
+        if (named != nullptr && *named != '\0') return;
+        std::string drivers;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const std::string driver = SDL_GetVideoDriver(i);
+            if (!showsWindows(driver)) continue;
+            if (!drivers.empty()) drivers += ',';
+            drivers += driver;
+        }
+        if (drivers.empty()) throw std::runtime_error("no video driver of SDL shows one");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+
+    static bool showsWindows(const std::string& driver) {
+        if (SDL_strcasecmp(driver.c_str(), "offscreen") == 0 || SDL_strcasecmp(driver.c_str(), "dummy") == 0 ||
+            SDL_strcasecmp(driver.c_str(), "evdev") == 0 || SDL_strcasecmp(driver.c_str(), "KMSDRM") == 0)
+            return false;
+        // Wayland is only worth asking where a compositor can be found; asking elsewhere
+        // prints a complaint about XDG_RUNTIME_DIR.
+        if (SDL_strcasecmp(driver.c_str(), "wayland") == 0)
+            return SDL_getenv("WAYLAND_DISPLAY") || SDL_getenv("WAYLAND_SOCKET") || SDL_getenv("XDG_RUNTIME_DIR");
+        return true;
+    }
+
     void open(const HostOptions& options) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         const RendererWanted wanted = rendererWanted(); // before anything opens
+        chooseVideoDrivers();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) failWith("cannot start SDL video");
         initialised = true;
 

@@ -28,6 +28,8 @@ public:
     // rasteriser, then with SDL's software renderer; the environment variable
     // PENDULUM_RENDERER=software|accelerated chooses instead (any other value is refused).
     // With `options.verbose` the choice and its reason go to standard error, one line.
+    // SDL's drivers that draw nowhere a person looks (offscreen, dummy) or on the
+    // machine's own screen (KMSDRM) only count when SDL_VIDEODRIVER names them.
     explicit SdlHost(const HostOptions& options = {});
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;

@@ -1,0 +1,149 @@
+#include "hosts/terminal/cell_renderer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "console/cp437.hpp"
+#include "console/font.hpp"
+#include "console/screen.hpp"
+
+namespace pendulum::hosts::terminal {
+
+namespace {
+
+constexpr char32_t space = U' ';
+constexpr char32_t fullBlock = U'\u2588';
+constexpr char32_t upperHalf = U'\u2580';
+constexpr char32_t lowerHalf = U'\u2584';
+constexpr char32_t leftHalf = U'\u258C';
+constexpr char32_t rightHalf = U'\u2590';
+
+// Bit 0 upper left, 1 upper right, 2 lower left, 3 lower right.
+constexpr std::array<char32_t, 16> quadrants = {
+    space,     U'\u2598', U'\u259D', upperHalf, U'\u2596', leftHalf,  U'\u259E', U'\u259B',
+    U'\u2597', U'\u259A', rightHalf, U'\u259C', lowerHalf, U'\u2599', U'\u259F', fullBlock,
+};
+
+// The sextants U+1FB00.. run through the masks 1..62 in order, leaving out the two that
+// are half blocks already (the left column, 21, and the right column, 42).
+char32_t sextant(unsigned mask) {
+    switch (mask) {
+    case 0: return space;
+    case 21: return leftHalf;
+    case 42: return rightHalf;
+    case 63: return fullBlock;
+    default: return char32_t(0x1FB00 + mask - 1 - (mask > 21 ? 1 : 0) - (mask > 42 ? 1 : 0));
+    }
+}
+
+int rowsOf(GlyphSet set) { return set == GlyphSet::sextant ? 3 : 2; }
+int columnsOf(GlyphSet set) { return set == GlyphSet::half ? 1 : 2; }
+
+// The colour with the largest count among `from`..15, the lowest on a tie; 0 when none
+// of them was counted.
+std::uint8_t mostCommon(const std::array<int, 16>& counts, int from) {
+    int best = from;
+    for (int colour = from + 1; colour < 16; ++colour)
+        if (counts[colour] > counts[best]) best = colour;
+    return std::uint8_t(counts[best] > 0 ? best : 0);
+}
+
+} // namespace
+
+char32_t blockGlyph(GlyphSet set, unsigned mask) {
+    switch (set) {
+    case GlyphSet::quadrant: return quadrants[mask & 15];
+    case GlyphSet::sextant: return sextant(mask & 63);
+    case GlyphSet::half: break;
+    }
+    constexpr std::array<char32_t, 4> halves = {space, upperHalf, lowerHalf, fullBlock};
+    return halves[mask & 3];
+}
+
+void CellRenderer::prepare(int cellWidth, int cellHeight) {
+    if (cellWidth == preparedWidth_ && cellHeight == preparedHeight_) return;
+    for (int code = 0; code < 256; ++code) {
+        const std::uint8_t* rows = console::glyph(cellHeight, std::uint8_t(code));
+        inked_[code] = std::any_of(rows, rows + cellHeight, [](std::uint8_t bits) { return bits != 0; });
+    }
+    // Sub-pixel rows split the cell's pixel rows as evenly as whole rows allow.
+    const int bands = rowsOf(glyphs_);
+    bandOfY_.resize(std::size_t(cellHeight));
+    for (int y = 0; y < cellHeight; ++y) bandOfY_[std::size_t(y)] = std::uint8_t(y * bands / cellHeight);
+    splitX_ = columnsOf(glyphs_) == 1 ? cellWidth : cellWidth / 2;
+    preparedWidth_ = cellWidth;
+    preparedHeight_ = cellHeight;
+}
+
+void CellRenderer::render(const console::Screen& screen, std::vector<Cell>& cells) {
+    const console::ModeInfo& mode = screen.mode();
+    const int cellWidth = mode.cellWidth;
+    const int cellHeight = mode.cellHeight;
+    prepare(cellWidth, cellHeight);
+    const int columns = screen.columns();
+    const int rows = screen.rows();
+    cells.resize(std::size_t(columns) * std::size_t(rows));
+
+    const int width = screen.width();
+    const std::uint8_t* pixels = screen.pixels().data();
+    const int subColumns = columnsOf(glyphs_);
+    const int glyphWidth = std::min(cellWidth, 8); // a ninth column is never inked
+
+    for (int row = 0; row < rows; ++row) {
+        const int top = row * cellHeight;
+        const int height = std::min(cellHeight, screen.height() - top); // the last row may be cut
+        for (int column = 0; column < columns; ++column) {
+            Cell& cell = cells[std::size_t(row) * std::size_t(columns) + std::size_t(column)];
+            const std::uint8_t* origin = pixels + std::size_t(top) * std::size_t(width) +
+                                         std::size_t(column) * std::size_t(cellWidth);
+            const std::uint8_t code = screen.cell(row + 1, column + 1);
+            std::array<int, 16> counts{};
+
+            if (inked_[code]) {
+                // A character: ink under its dots, paper around them.
+                std::array<int, 16> paperCounts{};
+                const std::uint8_t* dots = console::glyph(cellHeight, code);
+                for (int y = 0; y < height; ++y) {
+                    const std::uint8_t* line = origin + std::size_t(y) * std::size_t(width);
+                    for (int x = 0; x < cellWidth; ++x) {
+                        const bool dot = x < glyphWidth && (dots[y] & (0x80u >> x)) != 0;
+                        ++(dot ? counts : paperCounts)[line[x] & 15];
+                    }
+                }
+                const std::uint8_t ink = mostCommon(counts, 0);
+                const std::uint8_t paper = mostCommon(paperCounts, 0);
+                if (ink == paper)
+                    cell = Cell{space, paper, paper};
+                else
+                    cell = Cell{console::cp437ToUnicode(code), ink, paper};
+                continue;
+            }
+
+            // Graphics: which sub-pixels hold any colour, and the most common colour.
+            unsigned mask = 0;
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t* line = origin + std::size_t(y) * std::size_t(width);
+                if (cellWidth == 8) {
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, line, sizeof eight);
+                    if (eight == 0) continue; // the common case: a black row
+                }
+                const unsigned rowBits = unsigned(bandOfY_[std::size_t(y)]) * unsigned(subColumns);
+                for (int x = 0; x < cellWidth; ++x) {
+                    const std::uint8_t colour = line[x] & 15;
+                    if (colour == 0) continue;
+                    ++counts[colour];
+                    mask |= 1u << (rowBits + (x >= splitX_ ? 1u : 0u));
+                }
+            }
+            if (mask == 0) {
+                cell = Cell{space, 0, 0};
+            } else {
+                cell = Cell{blockGlyph(glyphs_, mask), mostCommon(counts, 1), 0};
+            }
+        }
+    }
+}
+
+} // namespace pendulum::hosts::terminal

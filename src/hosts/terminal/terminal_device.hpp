@@ -1,0 +1,66 @@
+#pragma once
+// The terminal the program runs in (standard input and output), taken over for the
+// emulated screen and always given back.
+//
+// While a TerminalDevice lives, the terminal is in raw mode (no echo, no line editing,
+// no signals from Ctrl+C, Ctrl+Z or Ctrl+\, no flow control from Ctrl+S) and shows the
+// alternate screen with the cursor hidden and autowrap off. The settings and the normal
+// screen come back on every way out: the destructor, exit(), and every signal that ends
+// or stops the program, crashes included (the handler restores, then the signal takes its
+// usual course). SIGINT, SIGTERM, SIGHUP and SIGQUIT do not end the program themselves:
+// they are noted, and the host ends the program cleanly at its next key read. A stop
+// (SIGTSTP from outside) gives the terminal back while stopped; SIGCONT notes that the
+// terminal must be taken over and drawn again. These signals are blocked except while the
+// device waits for input or reads it, so that none slips in between a look at the notes
+// and a wait.
+//
+// The state the signal handlers need is process-wide, so at most one TerminalDevice may
+// exist at a time.
+#include <string_view>
+
+#include "hosts/terminal/frame_writer.hpp"
+
+namespace pendulum::hosts::terminal {
+
+// Whether standard input and standard output are both terminals.
+bool standardStreamsAreTerminals();
+
+class TerminalDevice {
+public:
+    // Takes the terminal over. Throws std::runtime_error when standard input or output is
+    // not a terminal or its settings cannot be changed.
+    TerminalDevice();
+    ~TerminalDevice();
+    TerminalDevice(const TerminalDevice&) = delete;
+    TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+    // Gives the terminal back now (settings, normal screen, cursor); later calls and the
+    // destructor do nothing more.
+    void release();
+
+    // Takes the terminal over again after a stop (SIGCONT).
+    void resume();
+
+    // The terminal's size in cells; 80 x 24 when it cannot be asked.
+    TerminalSize size() const;
+
+    // Writes all of `bytes` to the terminal; gives up quietly when it is gone.
+    void write(std::string_view bytes) const;
+
+    // Reads what the terminal has sent without waiting. Returns the bytes read into
+    // `buffer` (0 when none); -1 when the terminal is gone (hung up, closed).
+    int read(char* buffer, int room) const;
+
+    // Waits until the terminal sends something, a signal arrives or `timeoutNanoseconds`
+    // pass. Returns false when the wait ended early because of a signal.
+    bool waitForInput(long long timeoutNanoseconds) const;
+
+    // The signal noted by SIGINT, SIGTERM, SIGHUP or SIGQUIT, 0 when none.
+    static int stopSignal();
+    // Whether the terminal was resized (SIGWINCH) or continued (SIGCONT) since the last
+    // call; each call clears what it reports.
+    static bool takeResized();
+    static bool takeContinued();
+};
+
+} // namespace pendulum::hosts::terminal

@@ -1,0 +1,116 @@
+// The emulated screen as terminal cells: characters as themselves, graphics as block
+// glyphs that keep thin lines, in the colours of their pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/screen.hpp"
+#include "hosts/terminal/cell_renderer.hpp"
+
+namespace {
+
+using namespace pendulum::hosts::terminal;
+using pendulum::console::BoxStyle;
+using pendulum::console::findMode;
+using pendulum::console::Screen;
+
+Screen screenInMode(int mode) {
+    Screen screen;
+    screen.setMode(*findMode(mode));
+    return screen;
+}
+
+std::vector<Cell> render(const Screen& screen, GlyphSet glyphs = GlyphSet::quadrant) {
+    CellRenderer renderer(glyphs);
+    std::vector<Cell> cells;
+    renderer.render(screen, cells);
+    return cells;
+}
+
+const Cell& at(const std::vector<Cell>& cells, int row, int column) {
+    return cells[std::size_t((row - 1) * 80 + (column - 1))];
+}
+
+TEST(CellRenderer, AOnePixelLineStaysLitInItsColour) {
+    Screen screen = screenInMode(12); // 8 x 16 cells
+    // Across row 3 of the grid (pixel rows 32..47), in its lower half, one pixel thick.
+    screen.line(0, 45, 639, 45, 10);
+    // Down column 5 of the grid (pixels 32..39), in its left half.
+    screen.line(33, 200, 33, 300, 13);
+    const auto cells = render(screen);
+    for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(at(cells, 3, column), (Cell{U'\u2584', 10, 0})) << "column " << column;
+    }
+    for (int row = 14; row <= 18; ++row) EXPECT_EQ(at(cells, row, 5), (Cell{U'\u258C', 13, 0})) << row;
+    EXPECT_EQ(at(cells, 1, 1), (Cell{U' ', 0, 0}));
+
+    // A single pixel in each corner of a cell, in each glyph set.
+    Screen dots = screenInMode(12);
+    dots.point(80, 80, 9);       // top left of row 6, column 11
+    dots.point(87, 95, 9);       // its bottom right
+    EXPECT_EQ(at(render(dots, GlyphSet::quadrant), 6, 11).glyph, U'\u259A');
+    EXPECT_EQ(at(render(dots, GlyphSet::sextant), 6, 11).glyph, char32_t(0x1FB00 + 33 - 1 - 1));
+    EXPECT_EQ(at(render(dots, GlyphSet::half), 6, 11).glyph, U'\u2588');
+}
+
+TEST(CellRenderer, TheCellsMostCommonInkColoursItsBlocks) {
+    Screen screen = screenInMode(12);
+    screen.box(0, 0, 5, 2, BoxStyle::Filled, 9); // 18 pixels of light blue
+    screen.point(7, 15, 12);                      // one of light red
+    const Cell cell = at(render(screen), 1, 1);
+    EXPECT_EQ(cell.glyph, U'\u259C');
+    EXPECT_EQ(cell.ink, 9);
+}
+
+TEST(CellRenderer, TextCellsWinOverGraphicsAndKeepTheirColours) {
+    Screen screen = screenInMode(12);
+    screen.setForeground(14);
+    screen.locate(2, 3);
+    screen.print("A\xB0");
+    screen.line(0, 16, 639, 31, 12); // a line through both characters
+    const auto cells = render(screen);
+    EXPECT_EQ(at(cells, 2, 3), (Cell{U'A', 14, 0}));
+    EXPECT_EQ(at(cells, 2, 4), (Cell{U'\u2591', 14, 0})) << "code page 437's light shade";
+    EXPECT_EQ(at(cells, 2, 5).glyph, U'\u2580') << "beside them the line is graphics";
+
+    // Text erased by a black box is gone; text under a box of colour is a coloured cell.
+    screen.box(16, 16, 23, 31, BoxStyle::Filled, 0);
+    screen.box(24, 16, 31, 31, BoxStyle::Filled, 4);
+    const auto covered = render(screen);
+    EXPECT_EQ(at(covered, 2, 3), (Cell{U' ', 0, 0}));
+    EXPECT_EQ(at(covered, 2, 4), (Cell{U' ', 4, 4}));
+}
+
+TEST(CellRenderer, TwoColourAndNineDotModesAndACutLastRow) {
+    // Hercules: 9-dot cells and 348 pixel rows, so the 25th text row is cut short.
+    Screen hercules = screenInMode(3);
+    hercules.locate(25, 80);
+    hercules.print("X");
+    hercules.line(0, 347, 719, 347);
+    hercules.point(8, 0); // the ninth dot of the first cell: its right half
+    const auto cells = render(hercules);
+    EXPECT_EQ(at(cells, 25, 80), (Cell{U'X', 15, 0}));
+    EXPECT_EQ(at(cells, 25, 1).glyph, U'\u2584');
+    EXPECT_EQ(at(cells, 1, 1), (Cell{U'\u259D', 15, 0}));
+
+    Screen cga = screenInMode(2); // 8 x 8 cells
+    cga.point(0, 7);
+    EXPECT_EQ(at(render(cga, GlyphSet::sextant), 1, 1).glyph, U'\U0001FB0F'); // bottom left: mask 16
+}
+
+TEST(CellRenderer, BlockGlyphsOfEverySet) {
+    EXPECT_EQ(blockGlyph(GlyphSet::quadrant, 0), U' ');
+    EXPECT_EQ(blockGlyph(GlyphSet::quadrant, 15), U'\u2588');
+    EXPECT_EQ(blockGlyph(GlyphSet::quadrant, 6), U'\u259E');
+    EXPECT_EQ(blockGlyph(GlyphSet::sextant, 1), U'\U0001FB00');
+    EXPECT_EQ(blockGlyph(GlyphSet::sextant, 21), U'\u258C');
+    EXPECT_EQ(blockGlyph(GlyphSet::sextant, 22), U'\U0001FB14');
+    EXPECT_EQ(blockGlyph(GlyphSet::sextant, 42), U'\u2590');
+    EXPECT_EQ(blockGlyph(GlyphSet::sextant, 62), U'\U0001FB3B');
+    EXPECT_EQ(blockGlyph(GlyphSet::sextant, 63), U'\u2588');
+    EXPECT_EQ(blockGlyph(GlyphSet::half, 1), U'\u2580');
+    EXPECT_EQ(blockGlyph(GlyphSet::half, 2), U'\u2584');
+}
+
+} // namespace

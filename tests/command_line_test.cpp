@@ -43,7 +43,8 @@ struct ProgramRun {
 };
 
 // How the program is started in `dir`: `input` on standard input (written to a file there),
-// its output streams to files there, SDL_VIDEODRIVER set to `videoDriver` and no display.
+// its output streams to files there, SDL_VIDEODRIVER set to `videoDriver` (unset when
+// empty) and no display.
 ProgramStart programStart(const fs::path& dir, const std::vector<std::string>& arguments,
                           const std::string& input, const std::string& videoDriver) {
     ProgramStart start;
@@ -53,8 +54,11 @@ ProgramStart programStart(const fs::path& dir, const std::vector<std::string>& a
     start.input = dir / ".stdin";
     start.output = dir / ".stdout";
     start.error = dir / ".stderr";
-    start.environment = {{"SDL_VIDEODRIVER", videoDriver}};
     start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"};
+    if (videoDriver.empty())
+        start.unsetEnvironment.emplace_back("SDL_VIDEODRIVER");
+    else
+        start.environment = {{"SDL_VIDEODRIVER", videoDriver}};
     std::ofstream(start.input, std::ios::binary) << input;
     return start;
 }
@@ -87,7 +91,7 @@ TEST(CommandLine, HelpAndVersionEndNormally) {
     TempDirectory dir;
     const ProgramRun help = runProgram(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--adapter", "--headless", "--script", "--version"})
+    for (const char* option : {"--adapter", "--host", "--glyphs", "--colors", "--headless", "--script", "--version"})
         EXPECT_TRUE(contains(help.out, option)) << option << " missing from\n" << help.out;
 
     const ProgramRun version = runProgram(dir.path(), {"--version"});
@@ -109,6 +113,10 @@ TEST(CommandLine, RefusesABadCommandLineWithStatusTwo) {
         {{"--script", "missing.keys"}, "missing.keys"},
         {{"--headless", "--script", "missing.keys"}, "missing.keys"},
         {{"stray"}, "stray"},
+        {{"--host", "tty"}, "tty"},
+        {{"--host", "terminal", "--headless", "--script", "run.keys"}, "--headless"},
+        {{"--host", "window", "--glyphs", "half"}, "--glyphs"},
+        {{"--colors", "88"}, "88"},
     };
     TempDirectory dir;
     for (const auto& c : cases) {
@@ -216,6 +224,31 @@ TEST(CommandLine, SaysHowToRunHeadlessWhenNoWindowCanBeOpened) {
     EXPECT_TRUE(contains(run.err, "cannot open a window")) << run.err;
     EXPECT_TRUE(contains(run.err, "--headless --script")) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line";
+}
+
+// Standard input and output are files here, and no display is named: no host can show
+// the program, and it says so at once.
+TEST(CommandLine, SaysWhyWhenNeitherADisplayNorATerminalIsThere) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {{}, "pendulum: no display and no terminal: "},
+        {{}, "; to run without either: pendulum --headless --script FILE\n"},
+        {{"--glyphs", "half"}, "no display and no terminal: "},
+        {{"--host", "window"}, "pendulum: no display: "},
+        {{"--host", "terminal"}, "pendulum: no terminal: "},
+    };
+    TempDirectory dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments.back());
+        const ProgramRun run = runProgram(dir.path(), c.arguments, "", "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(contains(run.err, c.told)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 } // namespace

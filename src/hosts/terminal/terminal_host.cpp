@@ -112,9 +112,9 @@ struct TerminalHost::Impl {
         if (!gridFits()) {
             if (!tooSmallShown) {
                 out.clear();
-                writer.message("the pendulum needs a terminal of " + std::to_string(screen->columns()) +
-                                   " x " + std::to_string(screen->rows()) + " characters (this one is " +
-                                   std::to_string(size.columns) + " x " + std::to_string(size.rows) + ")",
+                writer.message("needs a terminal of " + std::to_string(screen->columns()) + " x " +
+                                   std::to_string(screen->rows()) + " (this one is " + std::to_string(size.columns) +
+                                   " x " + std::to_string(size.rows) + ")",
                                size, out);
                 device.write(out);
                 tooSmallShown = true;

@@ -1,0 +1,259 @@
+// The real program in a real terminal (a tmux pane): the main screen's texts in their
+// cells, the pendulum swinging in colour, the commands with typed answers, and the
+// terminal given back as it was after every way the program ends. Skipped where tmux is
+// missing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/temporary_directory.hpp"
+#include "support/terminal_emulator.hpp"
+#include "support/tmux_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using pendulum::testing_support::eventually;
+using pendulum::testing_support::TemporaryDirectory;
+using pendulum::testing_support::TerminalColour;
+using pendulum::testing_support::TerminalEmulator;
+using pendulum::testing_support::TmuxSession;
+
+constexpr const char* vgaSettings = " 3             1 \n";
+constexpr const char* mainScreenPrompt = "--  Press 'H' for Help Menu  --";
+constexpr const char* shellMarker = "the shell before the pendulum";
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool onPath(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// One run of the program in a pane of its own. The pane's shell notes the terminal's
+// settings before and after, the program's process id and its exit status, and stays on
+// afterwards so the terminal can be looked at.
+class TerminalRun {
+public:
+    TerminalRun(const std::string& settings, const std::string& arguments, int columns = 100, int rows = 32,
+                const std::string& environment = "COLORTERM=truecolor")
+        : columns_(columns), rows_(rows) {
+        if (!settings.empty()) directory_.write("video.dat", settings);
+        const std::string program =
+            "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + environment + " " + PENDULUM_BINARY + " " + arguments;
+        const std::string command = "stty -g > stty.before; echo '" + std::string(shellMarker) +
+                                    "'; sh -c 'echo $$ > pid; exec " + program +
+                                    "'; echo $? > status.part; stty -g > stty.after; mv status.part status; exec sleep 600";
+        session_.emplace(directory_.path().string(), columns, rows, command);
+    }
+
+    const TmuxSession& tmux() const { return *session_; }
+    fs::path file(const std::string& name) const { return directory_.path() / name; }
+
+    bool showsText(const std::string& text) const {
+        return eventually([&] { return tmux().text().find(text) != std::string::npos; });
+    }
+    TerminalEmulator screen() const {
+        TerminalEmulator terminal(columns_, rows_);
+        terminal.feed(tmux().capture(), true);
+        return terminal;
+    }
+    pid_t programId() const {
+        EXPECT_TRUE(eventually([&] { return !readFile(file("pid")).empty(); }));
+        return pid_t(std::stoi(readFile(file("pid"))));
+    }
+    // The exit status once the program ended; -1 if it did not.
+    int exitStatus() const {
+        if (!eventually([&] { return fs::exists(file("status")); })) return -1;
+        return std::stoi(readFile(file("status")));
+    }
+    // The terminal after the end: settings, normal screen and cursor as before the start.
+    void expectTerminalGivenBack() const {
+        EXPECT_EQ(readFile(file("stty.after")), readFile(file("stty.before")));
+        EXPECT_EQ(tmux().pane("alternate_on"), "0");
+        EXPECT_EQ(tmux().pane("cursor_flag"), "1");
+        EXPECT_NE(tmux().text().find(shellMarker), std::string::npos) << tmux().text();
+    }
+
+private:
+    int columns_;
+    int rows_;
+    TemporaryDirectory directory_{"pendulum-terminal"};
+    std::optional<TmuxSession> session_;
+};
+
+class TerminalHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("tmux")) GTEST_SKIP() << "needs tmux";
+    }
+};
+
+// The main screen's texts, from the headless host's dump, in the cells of the grid,
+// which a 100 x 32 terminal shows from column 11 and row 2.
+TEST_F(TerminalHost, MainScreenTextsSitInTheirCellsAndThePendulumSwingsInColour) {
+    TerminalRun run(vgaSettings, "");
+    ASSERT_TRUE(run.showsText(mainScreenPrompt)) << run.tmux().text();
+    const TerminalEmulator first = run.screen();
+    std::ifstream expected(fs::path(PENDULUM_TEST_DATA) / "scenarios/main_layout_vga/expected/screen.txt");
+    std::string line;
+    for (int row = 0; std::getline(expected, line); ++row)
+        for (int column = 0; column < int(line.size()); ++column) {
+            if (line[std::size_t(column)] == ' ') continue;
+            EXPECT_EQ(first.cell(1 + row, 10 + column).glyph, char32_t(line[std::size_t(column)]))
+                << "row " << row + 1 << " column " << column + 1 << ": " << first.rowText(1 + row);
+        }
+    const auto title = first.cell(1, 10);
+    EXPECT_EQ(title.ink, (TerminalColour{TerminalColour::Kind::rgb, 0xFFFFFF})) << "24-bit colour, as COLORTERM says";
+
+    // The pendulums: coloured block glyphs left of the plot, different a moment later.
+    auto pendulumCells = [](const TerminalEmulator& terminal) {
+        std::set<std::tuple<int, int, char32_t, int>> cells;
+        for (int row = 3; row < 28; ++row)
+            for (int column = 10; column < 10 + 64; ++column) {
+                const auto& cell = terminal.cell(row, column);
+                if (cell.glyph != U' ' && cell.ink.kind == TerminalColour::Kind::rgb && cell.ink.value != 0xFFFFFF)
+                    cells.insert({row, column, cell.glyph, cell.ink.value});
+            }
+        return cells;
+    };
+    const auto before = pendulumCells(first);
+    EXPECT_GE(before.size(), 5u);
+    EXPECT_TRUE(eventually([&] { return pendulumCells(run.screen()) != before; }));
+
+    run.tmux().keys({"E"});
+    EXPECT_EQ(run.exitStatus(), 0);
+    run.expectTerminalGivenBack();
+}
+
+TEST_F(TerminalHost, HelpPauseEnergyAndNewParametersAnswerTheirKeys) {
+    TerminalRun run(vgaSettings, "--host terminal");
+    ASSERT_TRUE(run.showsText(mainScreenPrompt));
+
+    run.tmux().keys({"h"});
+    ASSERT_TRUE(run.showsText("H  --  display this menu"));
+    run.tmux().keys({"Space"});
+    ASSERT_TRUE(run.showsText(mainScreenPrompt));
+
+    run.tmux().keys({"P"});
+    ASSERT_TRUE(run.showsText("--  Press any key to continue  --"));
+    run.tmux().keys({"x"});
+    ASSERT_TRUE(run.showsText(mainScreenPrompt));
+
+    run.tmux().keys({"T"});
+    ASSERT_TRUE(run.showsText("energy change"));
+    run.tmux().keys({"Enter"});
+    ASSERT_TRUE(eventually([&] { return run.tmux().text().find("energy change") == std::string::npos; }));
+
+    run.tmux().keys({"N"});
+    ASSERT_TRUE(run.showsText("Ratio of length 2 to length 1 ="));
+    run.tmux().type("3");
+    run.tmux().keys({"Enter"});
+    run.tmux().type(".25");
+    run.tmux().keys({"Enter"});
+    run.tmux().type("5");
+    run.tmux().keys({"Enter"});
+    ASSERT_TRUE(run.showsText("other initial velocity to be 5.01"));
+    run.tmux().keys({"Enter"});
+    run.tmux().type(".01");
+    run.tmux().keys({"Enter"});
+    ASSERT_TRUE(run.showsText("integration stepsize = .01"));
+    ASSERT_TRUE(run.showsText(mainScreenPrompt));
+
+    run.tmux().keys({"e"});
+    EXPECT_EQ(run.exitStatus(), 0);
+    run.expectTerminalGivenBack();
+}
+
+TEST_F(TerminalHost, TheTerminalComesBackAfterSigtermAndAfterCtrlCInAField) {
+    {
+        TerminalRun run(vgaSettings, "--host terminal");
+        ASSERT_TRUE(run.showsText(mainScreenPrompt));
+        ::kill(run.programId(), SIGTERM);
+        EXPECT_EQ(run.exitStatus(), 0);
+        run.expectTerminalGivenBack();
+    }
+    {
+        TerminalRun run(vgaSettings, "--host terminal");
+        ASSERT_TRUE(run.showsText(mainScreenPrompt));
+        run.tmux().keys({"N"});
+        ASSERT_TRUE(run.showsText("Ratio of length 2 to length 1 ="));
+        run.tmux().keys({"C-c"});
+        EXPECT_EQ(run.exitStatus(), 0);
+        run.expectTerminalGivenBack();
+    }
+}
+
+// A second error while the overflow report is handled ends the program: the last screen
+// stays with the reason below it until a key, then the reason goes to standard error on
+// the normal screen.
+TEST_F(TerminalHost, AnErrorKeepsTheLastScreenWithItsReasonUntilAKey) {
+    TerminalRun run(" 3             1E-38 \n", "--host terminal");
+    ASSERT_TRUE(run.showsText("--  Overflow !!!  --"));
+    run.tmux().keys({"x"});
+    ASSERT_TRUE(eventually([&] {
+        const TerminalEmulator screen = run.screen();
+        return screen.rowText(31).rfind("pendulum: ", 0) == 0 && screen.rowText(31).find("(press a key)") != std::string::npos;
+    })) << run.tmux().text();
+    const std::string reasonLine = run.screen().rowText(31);
+    EXPECT_FALSE(fs::exists(run.file("status"))) << "the program waits for a key";
+
+    run.tmux().keys({"Space"});
+    EXPECT_EQ(run.exitStatus(), 1);
+    run.expectTerminalGivenBack();
+    const std::string reason = reasonLine.substr(0, reasonLine.find(" (press a key)"));
+    EXPECT_NE(run.tmux().text().find(reason), std::string::npos) << run.tmux().text();
+}
+
+TEST_F(TerminalHost, ASmallTerminalSaysTheSizeNeededUntilItIsMadeLarger) {
+    TerminalRun run(vgaSettings, "--host terminal --glyphs sextant --colors 256", 60, 20);
+    ASSERT_TRUE(run.showsText("needs a terminal of 80 x 30 (this one is 60 x 20)"));
+    run.tmux().resize(80, 30);
+    ASSERT_TRUE(run.showsText(mainScreenPrompt)) << run.tmux().text();
+    EXPECT_EQ(run.screen().cell(0, 0).glyph, U'd') << "the grid fills the terminal";
+    EXPECT_EQ(run.screen().cell(0, 0).ink.kind, TerminalColour::Kind::indexed);
+    run.tmux().keys({"E"});
+    EXPECT_EQ(run.exitStatus(), 0);
+}
+
+// A stop from outside, in an interactive shell with job control: the shell gets the
+// terminal back as it was; fg continues the program, which draws its screen again.
+TEST_F(TerminalHost, AStopGivesTheTerminalBackAndContinuingDrawsTheScreenAgain) {
+    TemporaryDirectory directory("pendulum-terminal");
+    directory.write("video.dat", vgaSettings);
+    TmuxSession shell(directory.path().string(), 100, 32, "env PS1='$ ' bash --norc --noprofile -i");
+    shell.type(std::string("echo '") + shellMarker + "'; sh -c 'echo $$ > pid; exec env -u DISPLAY -u WAYLAND_DISPLAY " +
+               "-u SDL_VIDEODRIVER " + PENDULUM_BINARY + " --host terminal'");
+    shell.keys({"Enter"});
+    ASSERT_TRUE(eventually([&] { return shell.text().find(mainScreenPrompt) != std::string::npos; }));
+    const pid_t program = pid_t(std::stoi(readFile(directory.path() / "pid")));
+
+    ::kill(program, SIGTSTP);
+    EXPECT_TRUE(eventually([&] { return shell.pane("alternate_on") == "0"; }));
+    EXPECT_TRUE(eventually([&] { return shell.text().find("Stopped") != std::string::npos; })) << shell.text();
+    EXPECT_EQ(shell.pane("cursor_flag"), "1");
+
+    shell.type("fg");
+    shell.keys({"Enter"});
+    EXPECT_TRUE(eventually([&] { return shell.pane("alternate_on") == "1"; }));
+    EXPECT_TRUE(eventually([&] { return shell.text().find(mainScreenPrompt) != std::string::npos; })) << shell.text();
+
+    shell.keys({"E"});
+    EXPECT_TRUE(eventually([&] { return shell.pane("alternate_on") == "0"; }));
+    EXPECT_NE(shell.text().find(shellMarker), std::string::npos);
+}
+
+} // namespace

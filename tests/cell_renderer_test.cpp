@@ -69,7 +69,13 @@ TEST(CellRenderer, TextCellsWinOverGraphicsAndKeepTheirColours) {
     screen.locate(2, 3);
     screen.print("A\xB0");
     screen.line(0, 16, 639, 31, 12); // a line through both characters
+    screen.setForeground(10);
+    screen.locate(5, 1);
+    screen.print("Hi\x01");
     const auto cells = render(screen);
+    EXPECT_EQ(at(cells, 5, 1), (Cell{U'H', 10, 0}));
+    EXPECT_EQ(at(cells, 5, 2), (Cell{U'i', 10, 0}));
+    EXPECT_EQ(at(cells, 5, 3), (Cell{U'\u263A', 10, 0})) << "code page 437's face for code 1";
     EXPECT_EQ(at(cells, 2, 3), (Cell{U'A', 14, 0}));
     EXPECT_EQ(at(cells, 2, 4), (Cell{U'\u2591', 14, 0})) << "code page 437's light shade";
     EXPECT_EQ(at(cells, 2, 5).glyph, U'\u2580') << "beside them the line is graphics";

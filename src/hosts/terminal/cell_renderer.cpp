@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "console/cp437.hpp"
@@ -47,6 +48,37 @@ std::uint8_t mostCommon(const std::array<int, 16>& counts, int from) {
     for (int colour = from + 1; colour < 16; ++colour)
         if (counts[colour] > counts[best]) best = colour;
     return std::uint8_t(counts[best] > 0 ? best : 0);
+}
+
+// Eight pixels as one word, in memory order, for a glyph row: 0xFF for every pixel whose
+// bit is set (the leftmost pixel is the most significant bit).
+constexpr std::array<std::uint64_t, 256> byteMasks = [] {
+    std::array<std::uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        std::array<std::uint8_t, 8> pixels{};
+        for (unsigned x = 0; x < 8; ++x) pixels[x] = (bits & (0x80u >> x)) ? 0xFF : 0x00;
+        masks[bits] = std::bit_cast<std::uint64_t>(pixels);
+    }
+    return masks;
+}();
+
+// The colour of an 8-pixel-wide character cell that holds exactly the glyph `dots` in one
+// colour on black; 0 when it holds anything else.
+std::uint8_t printedInk(const std::uint8_t* origin, int width, const std::uint8_t* dots, int height) {
+    std::uint8_t ink = 0;
+    for (int y = 0; y < height && ink == 0; ++y)
+        if (dots[y] != 0) {
+            const int x = std::countl_zero(dots[y]); // the row's first dot
+            ink = origin[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        }
+    if (ink == 0) return 0;
+    const std::uint64_t everyByte = 0x0101010101010101ull * ink;
+    for (int y = 0; y < height; ++y) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, origin + std::size_t(y) * std::size_t(width), sizeof eight);
+        if (eight != (byteMasks[dots[y]] & everyByte)) return 0;
+    }
+    return ink;
 }
 
 } // namespace
@@ -101,9 +133,14 @@ void CellRenderer::render(const console::Screen& screen, std::vector<Cell>& cell
             std::array<int, 16> counts{};
 
             if (inked_[code]) {
+                const std::uint8_t* dots = console::glyph(cellHeight, code);
+                // The common case first: the character as printed, in one colour on black.
+                if (const std::uint8_t ink = cellWidth == 8 ? printedInk(origin, width, dots, height) : 0) {
+                    cell = Cell{console::cp437ToUnicode(code), ink, 0};
+                    continue;
+                }
                 // A character: ink under its dots, paper around them.
                 std::array<int, 16> paperCounts{};
-                const std::uint8_t* dots = console::glyph(cellHeight, code);
                 for (int y = 0; y < height; ++y) {
                     const std::uint8_t* line = origin + std::size_t(y) * std::size_t(width);
                     for (int x = 0; x < cellWidth; ++x) {

@@ -237,8 +237,9 @@ TEST(CommandLine, SaysWhyWhenNeitherADisplayNorATerminalIsThere) {
         {{}, "pendulum: no display and no terminal: "},
         {{}, "; to run without either: pendulum --headless --script FILE\n"},
         {{"--glyphs", "half"}, "no display and no terminal: "},
-        {{"--host", "window"}, "pendulum: no display: "},
-        {{"--host", "terminal"}, "pendulum: no terminal: "},
+        {{"--host", "window"}, "pendulum: cannot open a window ("},
+        {{"--host", "window"}, "; to run without it: pendulum --headless --script FILE\n"},
+        {{"--host", "terminal"}, "pendulum: no terminal (standard input and output are not both terminals)"},
     };
     TempDirectory dir;
     for (const auto& c : cases) {

@@ -1,9 +1,11 @@
 #include "hosts/terminal/terminal_device.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +35,11 @@ struct Shared {
     termios saved{};
     termios raw{};
     volatile sig_atomic_t taken = 0; // the terminal is in the program's modes
+    // While the terminal is taken and standard error is a terminal, what the program
+    // writes to standard error is held in `heldErrors` (standard error's own descriptor
+    // kept as `error`) and written out once the terminal is given back.
+    int error = -1;
+    int heldErrors = -1;
     volatile sig_atomic_t stopSignal = 0;
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
@@ -77,17 +84,53 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-// Async-signal-safe: write(2) and tcsetattr(3) only.
+// Standard error goes to a file in memory from now on, when it is a terminal (the one
+// the screen is drawn on, most likely) and such a file can be had.
+void holdErrors() {
+    if (::isatty(STDERR_FILENO) != 1) return;
+    const int held = ::memfd_create("pendulum-standard-error", MFD_CLOEXEC);
+    if (held < 0) return;
+    const int error = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (error < 0 || ::dup2(held, STDERR_FILENO) < 0) {
+        if (error >= 0) ::close(error);
+        ::close(held);
+        return;
+    }
+    shared.error = error;
+    shared.heldErrors = held;
+}
+
+// Standard error back where it was, and what was held written to it. Async-signal-safe.
+void releaseErrors() {
+    if (shared.heldErrors < 0) return;
+    ::dup2(shared.error, STDERR_FILENO);
+    ::close(shared.error);
+    shared.error = -1;
+    const int held = shared.heldErrors;
+    shared.heldErrors = -1;
+    ::lseek(held, 0, SEEK_SET);
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = ::read(held, buffer, sizeof buffer);
+        if (got <= 0) break;
+        writeAll(STDERR_FILENO, {buffer, std::size_t(got)});
+    }
+    ::close(held);
+}
+
+// Async-signal-safe: write(2), tcsetattr(3) and descriptor calls only.
 void giveBack() {
     if (!shared.taken) return;
     shared.taken = 0;
     writeAll(shared.output, leaveModes);
     ::tcsetattr(shared.input, TCSANOW, &shared.saved);
+    releaseErrors();
 }
 
 void takeOver() {
     ::tcsetattr(shared.input, TCSANOW, &shared.raw);
     writeAll(shared.output, enterModes);
+    holdErrors();
     shared.taken = 1;
 }
 
@@ -194,6 +237,7 @@ TerminalDevice::TerminalDevice() {
         throw std::runtime_error("cannot put the terminal into raw mode");
     }
     writeAll(shared.output, enterModes);
+    holdErrors();
     shared.taken = 1;
 }
 

@@ -14,6 +14,10 @@
 // device waits for input or reads it, so that none slips in between a look at the notes
 // and a wait.
 //
+// While the terminal is taken, what the program writes to standard error (when that is a
+// terminal) is held back and written once the terminal is given back, so that messages
+// neither scribble over the screen nor vanish with the alternate screen.
+//
 // The state the signal handlers need is process-wide, so at most one TerminalDevice may
 // exist at a time.
 #include <string_view>

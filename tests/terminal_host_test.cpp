@@ -197,25 +197,30 @@ TEST_F(TerminalHost, TheTerminalComesBackAfterSigtermAndAfterCtrlCInAField) {
     }
 }
 
-// A second error while the overflow report is handled ends the program: the last screen
-// stays with the reason below it until a key, then the reason goes to standard error on
-// the normal screen.
+// An error the set-up cannot handle ends the program: the last screen stays with the
+// reason below it, cut to the terminal's width, until a key; then the whole reason goes to
+// standard error on the normal screen.
 TEST_F(TerminalHost, AnErrorKeepsTheLastScreenWithItsReasonUntilAKey) {
-    TerminalRun run(" 3             1E-38 \n", "--host terminal");
-    ASSERT_TRUE(run.showsText("--  Overflow !!!  --"));
-    run.tmux().keys({"x"});
+    TerminalRun run("", "--host terminal --adapter none");
+    ASSERT_TRUE(run.showsText("Graphics adapter is either Hercules or not recognizable."));
+    run.tmux().type("y");
+    run.tmux().keys({"Enter"});
     ASSERT_TRUE(eventually([&] {
-        const TerminalEmulator screen = run.screen();
-        return screen.rowText(31).rfind("pendulum: ", 0) == 0 && screen.rowText(31).find("(press a key)") != std::string::npos;
+        const std::string lastRow = run.screen().rowText(31);
+        return lastRow.rfind("pendulum: Unrecoverable error = 39 (CASE ELSE expected)", 0) == 0 &&
+               lastRow.find("... (press a key)") != std::string::npos;
     })) << run.tmux().text();
-    const std::string reasonLine = run.screen().rowText(31);
+    EXPECT_TRUE(run.showsText("Graphics adapter is either Hercules or not recognizable.")) << "the last screen stays";
     EXPECT_FALSE(fs::exists(run.file("status"))) << "the program waits for a key";
 
     run.tmux().keys({"Space"});
     EXPECT_EQ(run.exitStatus(), 1);
     run.expectTerminalGivenBack();
-    const std::string reason = reasonLine.substr(0, reasonLine.find(" (press a key)"));
-    EXPECT_NE(run.tmux().text().find(reason), std::string::npos) << run.tmux().text();
+    const std::string text = run.tmux().text();
+    EXPECT_NE(text.find("pendulum: Unrecoverable error = 39 (CASE ELSE expected) in the set-up error handler"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("of the Hercules adapter"), std::string::npos) << "the whole reason: " << text;
 }
 
 TEST_F(TerminalHost, ASmallTerminalSaysTheSizeNeededUntilItIsMadeLarger) {

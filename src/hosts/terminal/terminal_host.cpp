@@ -26,6 +26,26 @@ constexpr auto promptWait = std::chrono::milliseconds(10);
 constexpr auto holdWait = std::chrono::milliseconds(50);
 constexpr std::size_t outputRoom = 1 << 17; // more than a whole frame in 24-bit colour
 
+// The line under the last screen: the reason, cut where the terminal is too narrow for
+// it, so that what lets the screen go always shows. Standard error gets it whole.
+std::string reasonLine(std::string_view reason, int columns) {
+    constexpr std::string_view before = "pendulum: ";
+    constexpr std::string_view after = " (press a key)";
+    constexpr std::string_view cut = "...";
+    const std::size_t width = std::size_t(std::max(0, columns));
+    const std::size_t frame = before.size() + after.size();
+    const std::size_t room = width > frame ? width - frame : 0;
+    std::string line(before);
+    if (reason.size() <= room) {
+        line += reason;
+    } else {
+        line += reason.substr(0, room > cut.size() ? room - cut.size() : 0);
+        line += cut;
+    }
+    line += after;
+    return line;
+}
+
 long long nanosecondsUntil(Clock::time_point when, Clock::time_point now) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count();
 }
@@ -184,7 +204,6 @@ struct TerminalHost::Impl {
         screen = &last;
         readInput();
         while (keys.hasKey()) keys.takeKey(); // only a key pressed from now on lets it go
-        const std::string line = "pendulum: " + std::string(reason) + " (press a key)";
         bool drawn = false;
         for (;;) {
             if (noteSignals()) drawn = false;
@@ -192,7 +211,7 @@ struct TerminalHost::Impl {
             if (!drawn) {
                 show(true);
                 out.clear();
-                writer.lastLine(line, size, out);
+                writer.lastLine(reasonLine(reason, size.columns), size, out);
                 device.write(out);
                 drawn = true;
             }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/stop_signals.hpp"
 #include "console/console.hpp"
 #include "control/program.hpp"
 #include "hosts/headless/headless_host.hpp"
@@ -88,7 +89,10 @@ int runProgram(console::Host& host, console::Adapter adapter,
 int runHeadless(std::vector<script::ScriptCommand> script, console::Adapter adapter,
                 const core::PendulumParameters& startParameters) {
     hosts::HeadlessHost host(std::move(script), std::cout);
-    hosts::installStopSignals();
+    // A stop signal ends the run at the next key read, with status 0 as the end of the
+    // script does. (The window host gets the same from SDL, which turns both signals
+    // into a window close.)
+    base::installStopSignals();
     return runProgram(host, adapter, startParameters, [&host](control::Program& program) {
         host.setStateSource([&program] { return control::stateJson(program); });
     });

@@ -1,14 +1,12 @@
-// Temporary output files and the stop signals of the lab commands.
+// Temporary output files of the lab commands.
 #include "lab/output_file.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -30,11 +28,6 @@ mode_t newFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
-}
-
-volatile std::sig_atomic_t stopSignal = 0;
-extern "C" void noteCommandStopSignal(int signal) {
-    stopSignal = signal;
 }
 
 } // namespace
@@ -85,16 +78,5 @@ void OutputFile::commit() {
     committed_ = true;
 }
 
-void installStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = noteCommandStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-bool stopRequested() {
-    return stopSignal != 0;
-}
 
 } // namespace pendulum::lab

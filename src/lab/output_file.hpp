@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/stop_signals.hpp"
+
 namespace pendulum::lab {
 
 class OutputFile {
@@ -36,7 +38,7 @@ private:
 };
 
 // SIGINT and SIGTERM ask a lab command to stop: it then leaves its output unwritten.
-void installStopSignals();
-bool stopRequested();
+using base::installStopSignals;
+using base::stopRequested;
 
 } // namespace pendulum::lab

@@ -270,6 +270,13 @@ void askAdapter(console::Console& console, float& adapter, int highest, std::int
     }
 }
 
+// Two lines with an empty line between them.
+void printNotice(console::Console& console, std::string_view first, std::string_view second) {
+    console.print(first, LineEnd::Yes);
+    console.endLine();
+    console.print(second, LineEnd::Yes);
+}
+
 // Finds the best screen mode the display accepts, tells the user and takes the adapter.
 // Ends the program when the user declines to go on without a recognised adapter. The
 // adapter field does double duty: until the answer it holds the screen mode tried (12, 9
@@ -298,21 +305,15 @@ void selectAdapter(console::Console& console, VideoSettings& video) {
     }
     switch (found) {
     case vga.screenMode:
-        console.print(vgaChoices, LineEnd::Yes);
-        console.endLine();
-        console.print(vgaDefaultHint, LineEnd::Yes);
+        printNotice(console, vgaChoices, vgaDefaultHint);
         askAdapter(console, video.adapter, vga.code, vga.code);
         return;
     case ega.screenMode:
-        console.print(egaChoices, LineEnd::Yes);
-        console.endLine();
-        console.print(egaDefaultHint, LineEnd::Yes);
+        printNotice(console, egaChoices, egaDefaultHint);
         askAdapter(console, video.adapter, ega.code, ega.code);
         return;
     case cga.screenMode:
-        console.print(cgaFound, LineEnd::Yes);
-        console.endLine();
-        console.print(hitAnyKey, LineEnd::Yes);
+        printNotice(console, cgaFound, hitAnyKey);
         video.adapter = static_cast<float>(cga.code);
         waitForKey(console);
         return;

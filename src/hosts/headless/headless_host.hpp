@@ -33,10 +33,5 @@ private:
     std::int32_t lastIdle_ = 0;
 };
 
-// Makes SIGINT and SIGTERM end a headless run cleanly: the next key read ends the
-// program with status 0, as the end of the script does, so every output already asked
-// for is complete and nothing is left half-written. (The window host gets the same from
-// SDL, which turns both signals into a window close.)
-void installStopSignals();
 
 } // namespace pendulum::hosts

@@ -1,24 +1,38 @@
 // The window host for real, on a virtual X display (Xvfb): the window is resized,
 // minimised and restored, takes keys throughout, and ends cleanly when it is closed or
-// when the program is asked to terminate. Skipped where Xvfb or xdotool is missing.
+// when the program is asked to terminate; what it shows, what F12 saves and what its key
+// script writes is the headless screen of the same pass, in every mode, with either
+// renderer. Skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/errors.hpp"
+#include "console/console.hpp"
+#include "console/palette.hpp"
+#include "console/screen.hpp"
+#include "control/program.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "png/screen_png.hpp"
+#include "script/key_script.hpp"
 #include "support/child_process.hpp"
+#include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 #include "support/virtual_display.hpp"
 
@@ -33,6 +47,19 @@ using pendulum::testing_support::VirtualDisplay;
 
 bool onPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs xdotool on `display` and gives its first line of output.
+std::string xdotoolOn(const std::string& display, const std::string& arguments) {
+    const std::string command = "DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[256];
+        if (fgets(line, sizeof line, pipe)) output = line;
+        pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    return output;
 }
 
 class WindowHost : public testing::Test {
@@ -55,18 +82,7 @@ protected:
     }
 
     // Runs xdotool on the test's display and gives its first line of output.
-    std::string xdotool(const std::string& arguments) {
-        const std::string command =
-            "DISPLAY=" + display_.name() + " xdotool " + arguments + " 2>/dev/null";
-        std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char line[256];
-            if (fgets(line, sizeof line, pipe)) output = line;
-            pclose(pipe);
-        }
-        while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-        return output;
-    }
+    std::string xdotool(const std::string& arguments) { return xdotoolOn(display_.name(), arguments); }
 
     std::string findWindow() {
         for (int tries = 0; tries < 1000; ++tries) { // up to 20 s on a busy machine
@@ -138,6 +154,144 @@ TEST_F(WindowHost, EndsCleanlyWhenAskedToTerminate) {
     ASSERT_FALSE(window_.empty()) << "no window appeared: " << programOutput();
     program_->signal(SIGTERM);
     EXPECT_EQ(program_->exitStatusWithin(10s), 0);
+}
+
+// The screen of the headless program at the end of `script`, run in `directory`.
+std::unique_ptr<pendulum::console::Screen> headlessScreen(const std::string& script,
+                                                          pendulum::console::Adapter adapter,
+                                                          const fs::path& directory) {
+    using namespace pendulum;
+    std::istringstream in(script);
+    std::ostringstream out;
+    hosts::HeadlessHost host(script::parseScript(in), out);
+    console::Console console(host, adapter);
+    control::Program program(console, directory);
+    try {
+        control::run(program);
+    } catch (const base::ProgramEnd&) {
+    }
+    return std::make_unique<console::Screen>(console.screen());
+}
+
+// The pixels of an X window as 0xRRGGBB, row by row; empty when it cannot be read.
+std::vector<std::uint32_t> windowPixels(const std::string& display, unsigned long window,
+                                        int& width, int& height) {
+    std::vector<std::uint32_t> pixels;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return pixels;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x, window, &attributes)) {
+        width = attributes.width;
+        height = attributes.height;
+        if (XImage* image = XGetImage(x, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap)) {
+            pixels.reserve(std::size_t(width) * std::size_t(height));
+            for (int y = 0; y < height; ++y)
+                for (int px = 0; px < width; ++px)
+                    pixels.push_back(std::uint32_t(XGetPixel(image, px, y)) & 0xFFFFFF);
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(x);
+    return pixels;
+}
+
+// How many pixels of the window differ from the screen shown at 4:3 in it, each window
+// pixel showing the screen pixel under its centre.
+int differingPixels(const std::vector<std::uint32_t>& shown, int width, int height,
+                    const pendulum::console::Screen& screen) {
+    const auto& palette = pendulum::console::standardPalette();
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int sx = int((2 * x + 1) * std::int64_t(screen.width()) / (2 * width));
+            const int sy = int((2 * y + 1) * std::int64_t(screen.height()) / (2 * height));
+            const auto colour = palette[screen.pixel(sx, sy) & 0x0F];
+            const std::uint32_t expected = std::uint32_t(colour.r) << 16 | std::uint32_t(colour.g) << 8 | colour.b;
+            if (shown[std::size_t(y) * std::size_t(width) + std::size_t(x)] != expected) ++differing;
+        }
+    return differing;
+}
+
+TEST(WindowPictures, AreTheHeadlessScreenOfTheSamePassInEveryModeWithEitherRenderer) {
+    using namespace pendulum;
+    if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    struct Mode {
+        const char* adapter;
+        console::Adapter emulated;
+        const char* videoFile;
+    };
+    const Mode modes[] = {
+        {"vga", console::Adapter::vga, " 3             2.7 \r\n"},
+        {"ega", console::Adapter::ega, " 2             2.7 \r\n"},
+        {"cga", console::Adapter::cga, " 1             2.7 \r\n"},
+        {"hercules", console::Adapter::hercules, " 4             2.7 \r\n"},
+    };
+    // Forty passes of changes shown one box at a time, then the pause's status line; the
+    // paused screen stays until a key.
+    const std::string script = "idle 40\nkey P\n";
+    for (const Mode& mode : modes) {
+        TemporaryDirectory headlessDirectory{"pendulum-pictures-headless"};
+        headlessDirectory.write("video.dat", mode.videoFile);
+        const auto expected = headlessScreen(script, mode.emulated, headlessDirectory.path());
+        const std::string expectedPng = png::encodePng(*expected);
+        for (const char* renderer : {"software", "accelerated"}) {
+            SCOPED_TRACE(testing::Message() << mode.adapter << ", " << renderer);
+            TemporaryDirectory temporary{"pendulum-pictures"};
+            const fs::path& directory = temporary.path();
+            temporary.write("video.dat", mode.videoFile);
+            temporary.write("tour.keys", script + "screen scripted.png\n");
+            ProgramStart start;
+            start.arguments = {PENDULUM_BINARY, "--adapter", mode.adapter, "--script", "tour.keys"};
+            start.directory = directory;
+            start.error = directory / "output.log";
+            start.environment = {{"DISPLAY", display.name()},
+                                 {"SDL_VIDEODRIVER", "x11"},
+                                 {"PENDULUM_RENDERER", renderer},
+                                 {"ASAN_OPTIONS", "detect_leaks=0"}};
+            ChildProcess program(start);
+            ASSERT_TRUE(pendulum::testing_support::waitUntil(
+                [&] { return fs::exists(directory / "scripted.png") && fs::file_size(directory / "scripted.png") > 0; },
+                20s))
+                << "the script's screen was not written";
+            std::this_thread::sleep_for(100ms); // the file is complete once the write returns
+            EXPECT_EQ(pendulum::testing_support::fileText(directory / "scripted.png"), expectedPng)
+                << "the script's screen in the window is the headless one";
+
+            const std::string id = xdotoolOn(display.name(), "search --name '^double pendulum$'");
+            ASSERT_FALSE(id.empty());
+            const unsigned long window = std::stoul(id);
+            int width = 0, height = 0, differing = -1;
+            // The frame was presented before the script's line ran; X may show it a moment later.
+            pendulum::testing_support::waitUntil(
+                [&] {
+                    const auto shown = windowPixels(display.name(), window, width, height);
+                    differing = shown.empty() ? -1 : differingPixels(shown, width, height, *expected);
+                    return differing == 0;
+                },
+                5s);
+            EXPECT_EQ(width * 3, height * 4) << width << "x" << height;
+            EXPECT_EQ(differing, 0) << "pixels of the window that are not the screen's";
+
+            xdotoolOn(display.name(), "key --window " + id + " F12");
+            fs::path shot;
+            pendulum::testing_support::waitUntil(
+                [&] {
+                    for (const auto& entry : fs::directory_iterator(directory))
+                        if (entry.path().filename().string().rfind("pendulum-", 0) == 0 &&
+                            fs::file_size(entry.path()) > 0)
+                            shot = entry.path();
+                    return !shot.empty();
+                },
+                10s);
+            ASSERT_FALSE(shot.empty()) << "F12 saved no picture";
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(pendulum::testing_support::fileText(shot), expectedPng) << "F12 saves the headless screen";
+            program.signal(SIGTERM);
+            EXPECT_EQ(program.exitStatusWithin(10s), 0) << pendulum::testing_support::fileText(directory / "output.log");
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/wrap_angle.hpp"
 
@@ -80,4 +81,37 @@ TEST(WrapAngle, ReturnsANonFiniteAngleUnchanged) {
     EXPECT_TRUE(std::isnan(wrapAngle(std::numeric_limits<float>::quiet_NaN())));
     EXPECT_EQ(wrapAngle(infinity), infinity);
     EXPECT_EQ(wrapAngle(-infinity), -infinity);
+}
+
+// The two loops alone, each sum rounded to single; nothing when one of them would turn for
+// ever because adding or subtracting twoPi no longer changes the angle.
+std::optional<float> loopsAlone(float angle) {
+    while (angle < 0) {
+        const float sum = plusTwoPi(angle);
+        if (sum == angle) return std::nullopt;
+        angle = sum;
+    }
+    while (angle > twoPi) {
+        const float difference = minusTwoPi(angle);
+        if (difference == angle) return std::nullopt;
+        angle = difference;
+    }
+    return angle;
+}
+
+TEST(WrapAngle, GivesTheLoopsResultForEveryAngleTheLoopsCanWrap) {
+    // Many turns out, up to the largest angle from which subtracting twoPi still moves:
+    // 2^27, whose next lower neighbour is 8 below; above it the units of the last place are
+    // 16, and twoPi is less than half of one.
+    const float angles[] = {101.0f,  -101.0f, 1000.5f, -1000.5f, 123456.7f, 1e6f,  -1e6f,
+                            1e7f,    -3e7f,   9.9e7f,  1.2e8f,   -1.2e8f,   134217728.0f,
+                            -134217728.0f};
+    for (const float angle : angles) {
+        const std::optional<float> expected = loopsAlone(angle);
+        ASSERT_TRUE(expected.has_value()) << angle;
+        EXPECT_EQ(wrapAngle(angle), *expected) << angle;
+    }
+    // One unit of the last place further out the loops could never end.
+    EXPECT_FALSE(loopsAlone(134217744.0f).has_value());
+    EXPECT_FALSE(loopsAlone(-134217744.0f).has_value());
 }

@@ -2,10 +2,10 @@
 //
 // Each addition or subtraction is rounded to single precision, as the angle is stored.
 // In a run an angle moves by a fraction of a turn per step, so the loops make one pass at
-// most. An angle many turns away (only an extreme step size gives one) is first reduced
-// by a remainder in double precision: the loops alone would take millions of passes, and
-// once one more addition or subtraction of twoPi rounds back to the same value they could
-// never end. The loops then finish the job.
+// most; an extreme step size can leave an angle millions of turns out, and the loops then
+// take millions of passes, once, before such a run overflows. Only where one more addition
+// or subtraction of twoPi rounds back to the same value, so that the loop could never end,
+// is the angle reduced by a remainder in double precision; the loops then go on from there.
 #include "core/wrap_angle.hpp"
 
 #include <cmath>
@@ -21,9 +21,6 @@ float reduced(float angle) {
            0.0f;
 }
 
-// Beyond this many turns from the interval the remainder does the reduction.
-constexpr double turnsByLoop = 16;
-
 } // namespace
 
 float wrapAngle(float angle) {
@@ -32,8 +29,6 @@ float wrapAngle(float angle) {
     if (!std::isfinite(angle))
         return angle;
     const double period = twoPi;
-    if (std::fabs(static_cast<double>(angle)) > turnsByLoop * period)
-        angle = reduced(angle);
     while (angle < 0) {
         const float sum = static_cast<float>(angle + period);
         angle = sum == angle ? reduced(angle) : sum;

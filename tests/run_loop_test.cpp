@@ -129,6 +129,22 @@ TEST_F(RunLoop, DoublingThenHalvingGivesBackTheStepSizeBitForBit) {
     EXPECT_EQ(program.parameters.stepSize, before);
 }
 
+TEST_F(RunLoop, HalvingThatWouldGiveZeroLeavesTheStepSizeAsItIs) {
+    // Halving is exact down to the smallest subnormal single, whose half rounds to 0.
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    passes(std::vector<std::string>(200, "5"));
+    EXPECT_EQ(program.parameters.stepSize, smallest);
+    EXPECT_EQ(program.controls.halfStep, static_cast<float>(double{smallest} / 2));
+    const std::string field = screenRow(1).substr(66, 13);
+    const std::int32_t count = program.controls.stepCount;
+    passes({"5"});
+    EXPECT_EQ(program.parameters.stepSize, smallest);
+    EXPECT_EQ(program.controls.stepCount, count + 1) << "the key did nothing";
+    EXPECT_EQ(screenRow(1).substr(66, 13), field);
+    passes({"2"});
+    EXPECT_EQ(program.parameters.stepSize, 2 * smallest);
+}
+
 TEST_F(RunLoop, StepSizeFieldShowsTheNewValue) {
     passes({"2"});
     EXPECT_EQ(screenRow(1).substr(66, 13), " .04         ");
@@ -193,6 +209,26 @@ TEST_F(RunLoop, PauseShowsTheCountAndRestoresTheStatusLine) {
                                     "--  3 integrations  --  Press any key to continue  --" +
                                     std::string(15, ' '));
     EXPECT_EQ(rowsSeen[2], statusLine);
+}
+
+TEST_F(RunLoop, PauseRestoreBlanksAllThatThePauseLineCovered) {
+    const std::string statusLine =
+        std::string(23, ' ') + "--  Press 'H' for Help Menu  --" + std::string(26, ' ');
+    // Counts of one to ten digits: from seven digits on the pause line reaches past the 16
+    // blanks after the restored prompt.
+    for (const std::int32_t count : {7, 999999, 1000000, 1234567890, -2147483647 - 1}) {
+        SCOPED_TRACE(count);
+        program.controls.stepCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) - 1u);
+        rowsSeen.clear();
+        watchRow(30);
+        host.keys = {"P", "x", ""};
+        runPass(program);
+        runPass(program);
+        ASSERT_EQ(rowsSeen.size(), 3u);
+        EXPECT_NE(rowsSeen[1].find(std::to_string(count) + " integrations"), std::string::npos)
+            << rowsSeen[1];
+        EXPECT_EQ(rowsSeen[2], statusLine);
+    }
 }
 
 TEST_F(RunLoop, StepCountWrapsPastTheLargestValueWithoutAnError) {

@@ -37,6 +37,12 @@ constexpr std::string_view pausePrompt = "--  Press any key to continue  --";
 constexpr std::string_view pauseRestoreLead = "           ";      // 11 blanks
 constexpr std::string_view pauseRestoreTail = "                "; // 16 blanks
 static_assert(pauseRestoreLead.size() == 11 && pauseRestoreTail.size() == 16);
+// The longest pause line, with a count of ten digits and its sign, ends no more than the
+// tail's 16 blanks past the restored line.
+constexpr std::size_t longestCount = 12; // sign, ten digits, trailing blank
+static_assert(pauseLead.size() + longestCount + pauseCount.size() + pausePrompt.size() <=
+              pauseRestoreLead.size() + std::string_view(display::text::helpPrompt).size() +
+                  2 * pauseRestoreTail.size());
 } // namespace text
 
 std::int32_t incremented(std::int32_t count) {
@@ -163,10 +169,16 @@ PassOutcome dispatchKey(Program& program, const std::string& commandKey) {
         parameters.stepSize = core::store(2.0 * parameters.stepSize);
         stepSizeChanged(program);
         break;
-    case '5':
-        parameters.stepSize = core::store(double{parameters.stepSize} / 2);
+    case '5': {
+        // Halving the smallest step there is would give 0, which freezes the pendulums and
+        // which no parameter screen accepts: the step stays as it is.
+        const float halved = core::store(double{parameters.stepSize} / 2);
+        if (halved == 0.0f)
+            break;
+        parameters.stepSize = halved;
         stepSizeChanged(program);
         break;
+    }
     case '@': // reserved for a screen dump to a dot-matrix printer
     case '&': // reserved for a screen dump to a laser printer
     default:
@@ -183,11 +195,17 @@ void pause(Program& program) {
     console.printInteger(program.controls.stepCount);
     console.print(text::pauseCount);
     console.print(text::pausePrompt);
+    const int pauseEnd = console.cursorColumn(); // the column after the pause line
     tools::waitForKey(console);
     console.locate(statusRow, tools::statusColumn);
     console.print(text::pauseRestoreLead);
     console.print(display::text::helpPrompt);
     console.print(text::pauseRestoreTail);
+    // A count of seven digits or more makes the pause line longer than the restored one:
+    // blanks over the rest of it too.
+    const int left = pauseEnd - console.cursorColumn();
+    if (left > 0)
+        console.print(text::pauseRestoreTail.substr(0, static_cast<std::size_t>(left)));
 }
 
 void stepSizeChanged(Program& program) {

@@ -91,8 +91,8 @@ void HeadlessMillionPasses(benchmark::State& state) {
 BENCHMARK(HeadlessMillionPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void Lyapunov1000Seconds(benchmark::State& state) {
-    core::PendulumParameters parameters;
-    parameters.stepSize = 0.001f;
+    // The spectrum at its default step, the demo's copies at the program's.
+    const core::PendulumParameters parameters;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(lab::computeSpectrum(parameters, 1000, 0.001));

@@ -177,7 +177,9 @@ TEST(Lyapunov, PrintsTheResultAsJsonAndDrawsThePlot) {
     ASSERT_EQ(result["exponents"].size(), 4u);
     EXPECT_EQ(result["time"], 20.0);
     EXPECT_EQ(result["step"], 0.001);
-    EXPECT_TRUE(result["demoRate"].is_number());
+    // The demo's copies at the program's own step size, not the spectrum's.
+    ASSERT_TRUE(result["demoRate"].is_number());
+    EXPECT_EQ(double(result["demoRate"]), lab::measureDemoDivergence({}, 20).rate.value_or(0));
     double sum = 0;
     for (const double e : result["exponents"])
         sum += e;
@@ -191,7 +193,7 @@ TEST(Lyapunov, PrintsTheResultAsJsonAndDrawsThePlot) {
         return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
                (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
     };
-    EXPECT_EQ(big(16), 1000u);
+    EXPECT_EQ(big(16), 1200u);
     EXPECT_EQ(big(20), 900u);
 
     // Without --json: the four exponents, their sum and the demo's rate as text.

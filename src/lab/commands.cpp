@@ -129,15 +129,14 @@ int runLyapunov(const ParameterOptions& options, double time, const std::string&
         report(name, "--time must be a finite number of seconds");
         return exitBadCommandLine;
     }
+    // The demo's copies run as the program runs them, at its step size; the spectrum has
+    // a finer default step of its own. --step sets both.
     core::PendulumParameters parameters;
-    // One step for both: the spectrum's, and the demo copies' step size.
     const double step = options.stepSizeDecimal.value_or(defaultSpectrumStep);
     LyapunovSpectrum spectrum;
     DemoDivergence demo;
     try {
         parameters = applyParameterOptions({}, options);
-        if (!options.stepSize)
-            parameters.stepSize = static_cast<float>(defaultSpectrumStep);
     } catch (const base::NumberedError& error) {
         report(name, passErrorText(0, error.number()));
         return exitFailed;
@@ -183,7 +182,8 @@ int runLyapunov(const ParameterOptions& options, double time, const std::string&
         std::cout << "sum " << fixed(spectrum.sum) << '\n';
         if (demo.rate)
             std::cout << "demo divergence rate " << fixed(*demo.rate)
-                      << " (slope of ln(separation) over " << demo.times.size() << " passes)\n";
+                      << " (slope of ln(separation) over " << demo.times.size() << " passes of "
+                      << parameters.stepSize << " s)\n";
         else
             std::cout << "demo divergence rate: none (fewer than two passes to fit)\n";
     }
@@ -257,8 +257,8 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->type_name("FILE.png");
     s.lyapunov->add_flag("--json", s.json, "print the result as JSON");
     addParameterOptions(*s.lyapunov, s.lyapunovParameters,
-                        "integration step in seconds, of the spectrum and of the demo's copies, "
-                        "above 0 (default 0.001)");
+                        "integration step in seconds of the spectrum and of the demo's copies, "
+                        "above 0 (default 0.001 for the spectrum, 0.02 for the demo's copies)");
 
     s.capture = app.add_subcommand(
         "capture", "write the running simulation as an animated GIF, one frame every K passes");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -15,7 +16,7 @@ namespace pendulum::lab {
 namespace {
 
 constexpr const char* pngDevice = "pngcairo";
-constexpr const char* pageSize = "1000x900";
+constexpr const char* pageSize = "1200x900";
 constexpr std::size_t mostPoints = 2000; // per curve; more only slows the drawing
 
 // Colours of the page, as PLplot's colour map 0.
@@ -23,6 +24,23 @@ enum Colour : PLINT { background, ink, first, second, third, fourth, fit, guide,
 constexpr PLINT red[colourCount] = {255, 0, 31, 214, 44, 148, 0, 150};
 constexpr PLINT green[colourCount] = {255, 0, 119, 39, 160, 103, 0, 150};
 constexpr PLINT blue[colourCount] = {255, 0, 180, 40, 44, 189, 0, 150};
+
+// Both panels share the page's left and right edges; the legends stand to the right.
+constexpr PLFLT panelLeft = 0.11, panelRight = 0.8;
+
+// A legend of lines outside the panel, at its upper right.
+void drawLegend(int count, const PLINT* colours, const char* const* labels, const PLINT* styles,
+                const PLFLT* widths) {
+    std::vector<PLINT> options(static_cast<std::size_t>(count), PL_LEGEND_LINE);
+    std::vector<PLINT> textColours(static_cast<std::size_t>(count), ink);
+    PLFLT width = 0, height = 0;
+    plcol0(ink);
+    pllegend(&width, &height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+             PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.015, 0, 0.05,
+             background, ink, 1, 0, 0, count, options.data(), 0.8, 0.9, 1.6, 0,
+             textColours.data(), labels, nullptr, nullptr, nullptr, nullptr, colours, styles,
+             widths, nullptr, nullptr, nullptr, nullptr);
+}
 
 bool hasDevice(const char* wanted) {
     const char** menu = nullptr;
@@ -72,7 +90,7 @@ void drawSpectrumPanel(const LyapunovSpectrum& spectrum) {
     }
     const double margin = std::max(0.1, (high - low) * 0.1);
 
-    plvpor(0.1, 0.95, 0.58, 0.93);
+    plvpor(panelLeft, panelRight, 0.57, 0.91);
     plwind(0, endTime, low - margin, high + margin);
     plcol0(guide);
     plwidth(1);
@@ -94,22 +112,9 @@ void drawSpectrumPanel(const LyapunovSpectrum& spectrum) {
         plline(static_cast<PLINT>(x.size()), x.data(), y.data());
     }
 
-    PLINT options[4], textColours[4], lineColours[4], lineStyles[4];
-    PLFLT lineWidths[4];
-    for (int k = 0; k < 4; ++k) {
-        options[k] = PL_LEGEND_LINE;
-        textColours[k] = ink;
-        lineColours[k] = colours[k];
-        lineStyles[k] = 1;
-        lineWidths[k] = 2;
-    }
-    PLFLT width = 0, height = 0;
-    plcol0(ink);
-    pllegend(&width, &height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-             PL_POSITION_RIGHT | PL_POSITION_TOP | PL_POSITION_INSIDE, 0.02, 0.02, 0.06,
-             background, ink, 1, 0, 0, 4, options, 0.8, 1.0, 2.0, 0, textColours, labels,
-             nullptr, nullptr, nullptr, nullptr, lineColours, lineStyles, lineWidths, nullptr,
-             nullptr, nullptr, nullptr);
+    static const PLINT styles[4] = {1, 1, 1, 1};
+    static const PLFLT widths[4] = {2, 2, 2, 2};
+    drawLegend(4, colours, labels, styles, widths);
 }
 
 // The demo's panel: ln(separation) per pass and the fitted line.
@@ -122,18 +127,20 @@ void drawDemoPanel(const DemoDivergence& demo) {
     const double endTime = demo.times.empty() ? 1 : demo.times.back();
     const double margin = std::max(0.1, (high - low) * 0.05);
 
-    plvpor(0.1, 0.95, 0.08, 0.43);
+    plvpor(panelLeft, panelRight, 0.10, 0.42);
     plwind(0, endTime, low - margin, high + margin);
     plcol0(guide);
     plwidth(1);
     plbox("g", 0, 0, "g", 0, 0);
     plcol0(ink);
     plbox("bcnst", 0, 0, "bcnstv", 0, 0);
-    const std::string title =
-        demo.rate ? "The demo's two copies: ln(separation), fitted slope " +
-                        std::to_string(*demo.rate).substr(0, 6) + " 1/s"
-                  : std::string("The demo's two copies: ln(separation)");
-    pllab("time (s)", "ln(separation)", title.c_str());
+    char title[96];
+    if (demo.rate)
+        std::snprintf(title, sizeof title, "Separation of the demo's two copies: fitted slope %.3f 1/s",
+                      *demo.rate);
+    else
+        std::snprintf(title, sizeof title, "Separation of the demo's two copies");
+    pllab("time (s)", "ln(separation)", title);
 
     std::vector<PLFLT> x, y;
     thinned(demo.times, demo.logSeparations, x, y);
@@ -156,6 +163,13 @@ void drawDemoPanel(const DemoDivergence& demo) {
         plwidth(2.5);
         plline(2, lineX, lineY);
     }
+
+    // The fit's line is drawn only when there is a fit.
+    static const PLINT colours[3] = {first, guide, second};
+    static const char* const labels[3] = {"ln(sep.)", "sep. 0.1", "fit"};
+    static const PLINT styles[3] = {1, 2, 1};
+    static const PLFLT widths[3] = {1, 1, 2.5};
+    drawLegend(demo.rate ? 3 : 2, colours, labels, styles, widths);
 }
 
 } // namespace
@@ -171,7 +185,7 @@ void writeLyapunovPlot(const std::filesystem::path& file, const LyapunovSpectrum
     plscmap0(red, green, blue, colourCount);
     plinit();
     pladv(0);
-    plschr(0, 1.1);
+    plschr(0, 0.85);
     drawSpectrumPanel(spectrum);
     drawDemoPanel(demo);
     plend();

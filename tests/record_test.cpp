@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <bit>
 #include <charconv>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -195,16 +193,18 @@ TEST(Record, AnInterruptedRunLeavesTheFileAsItWas) {
     const fs::path file = dir.path() / "out.csv";
     std::ofstream(file) << "an older table\n";
     // Waits for the temporary file to appear, then stops the program.
-    const auto stopOnceWriting = [&](pid_t child) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (bool writing = false; !writing && std::chrono::steady_clock::now() < deadline;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            for (const auto& entry : fs::directory_iterator(dir.path()))
-                if (entry.path().filename().string().rfind(".out.csv.", 0) == 0 &&
-                    entry.file_size() > 0)
-                    writing = true;
-        }
-        kill(child, SIGTERM);
+    const auto stopOnceWriting = [&](testing_support::ChildProcess& child) {
+        const bool writing = testing_support::waitUntil(
+            [&] {
+                for (const auto& entry : fs::directory_iterator(dir.path()))
+                    if (entry.path().filename().string().rfind(".out.csv.", 0) == 0 &&
+                        entry.file_size() > 0)
+                        return true;
+                return false;
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(writing) << "the temporary file never appeared";
+        child.signal(SIGTERM);
     };
     const auto run = runPendulum(dir.path(), {"record", "--passes", "2000000000", "-o", "out.csv"},
                                  "", stopOnceWriting);

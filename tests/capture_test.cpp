@@ -20,7 +20,7 @@
 namespace {
 
 using namespace pendulum;
-using testing_support::readWholeFile;
+using testing_support::fileText;
 using testing_support::runPendulum;
 
 struct Picture {
@@ -159,8 +159,8 @@ TEST(Capture, FramesAreTheHeadlessScreensOfTheirPassesShownAtFourByThree) {
             dir.path(), {"--headless", "--script", "-", "--adapter", c.adapter, "--velocity", "8"},
             "idle 9\nscreen pass10.png\nidle 10\nscreen pass20.png\n");
         ASSERT_EQ(shown.status, 0) << shown.err;
-        const Picture pass10 = readPng(readWholeFile(dir.path() / "pass10.png"));
-        const Picture pass20 = readPng(readWholeFile(dir.path() / "pass20.png"));
+        const Picture pass10 = readPng(fileText(dir.path() / "pass10.png"));
+        const Picture pass20 = readPng(fileText(dir.path() / "pass20.png"));
         const GifImageDesc& first = animation.frames[0].rectangle;
         EXPECT_EQ(first.Left, 0);
         EXPECT_EQ(first.Top, 0);

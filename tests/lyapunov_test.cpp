@@ -186,7 +186,7 @@ TEST(Lyapunov, PrintsTheResultAsJsonAndDrawsThePlot) {
     EXPECT_NEAR(double(result["sum"]), sum, 1e-12);
 
     // A PNG of the page's size.
-    const std::string png = testing_support::readWholeFile(dir.path() / "spectrum.png");
+    const std::string png = testing_support::fileText(dir.path() / "spectrum.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     const auto big = [&](std::size_t at) {

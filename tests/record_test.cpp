@@ -26,7 +26,7 @@
 namespace {
 
 using namespace pendulum;
-using testing_support::readWholeFile;
+using testing_support::fileText;
 using testing_support::runPendulum;
 namespace fs = std::filesystem;
 
@@ -78,7 +78,7 @@ TEST(Record, ThePass100RowHoldsTheHeadlessStateAtStepCount100) {
     headless.insert(headless.end(), parameters.begin(), parameters.end());
     const auto shown = runPendulum(dir.path(), headless, "idle 99\nstate state.json\nkey T\ntext -\n");
     ASSERT_EQ(shown.status, 0) << shown.err;
-    const auto state = nlohmann::json::parse(readWholeFile(dir.path() / "state.json"));
+    const auto state = nlohmann::json::parse(fileText(dir.path() / "state.json"));
     ASSERT_EQ(state["RunControls"]["stepCount"], 100);
 
     EXPECT_EQ(row[0], "100");
@@ -119,7 +119,7 @@ TEST(Record, WritesARowEveryKPassesThatReadsBackToTheRunsSingles) {
     const auto all = runPendulum(dir.path(), {"record", "--passes", "11"});
     ASSERT_EQ(all.status, 0) << all.err;
 
-    const std::vector<std::string> some = split(readWholeFile(dir.path() / "three.csv"), '\n');
+    const std::vector<std::string> some = split(fileText(dir.path() / "three.csv"), '\n');
     const std::vector<std::string> each = split(all.out, '\n');
     ASSERT_EQ(each.size(), 12u);
     ASSERT_EQ(some.size(), 4u); // the header, passes 3, 6 and 9
@@ -171,7 +171,7 @@ TEST(Record, AnErrorPartWayEndsTheFileWithTheRowsSoFar) {
         const auto run = runPendulum(dir.path(), arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
-        const std::vector<std::string> lines = split(readWholeFile(dir.path() / "out.csv"), '\n');
+        const std::vector<std::string> lines = split(fileText(dir.path() / "out.csv"), '\n');
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.rows) + 1);
         if (c.rows > 0) {
             EXPECT_EQ(split(lines.back(), ',')[0], std::to_string(c.rows));
@@ -210,7 +210,7 @@ TEST(Record, AnInterruptedRunLeavesTheFileAsItWas) {
                                  "", stopOnceWriting);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
-    EXPECT_EQ(readWholeFile(file), "an older table\n");
+    EXPECT_EQ(fileText(file), "an older table\n");
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "out.csv" || name == "video.dat" || name.rfind(".std", 0) == 0)

@@ -4,14 +4,13 @@
 // the starting, the deadline and the killing).
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/files.hpp"
 
 namespace pendulum::testing_support {
 
@@ -20,11 +19,6 @@ struct ProcessRun {
     std::string out;
     std::string err;
 };
-
-inline std::string readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Longer than any run of the tests takes, even on a busy machine.
 inline constexpr std::chrono::milliseconds programRunLimit = std::chrono::seconds(60);
@@ -45,7 +39,7 @@ inline ProcessRun runPendulum(const std::filesystem::path& dir,
     start.error = dir / ".stderr";
     start.environment = {{"SDL_VIDEODRIVER", "offscreen"}};
     start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"};
-    std::ofstream(start.input, std::ios::binary) << input;
+    writeFile(start.input, input);
 
     ProcessRun run;
     {
@@ -55,8 +49,8 @@ inline ProcessRun runPendulum(const std::filesystem::path& dir,
         if (const std::optional<ChildEnd> end = child.endWithin(programRunLimit); end && end->exited)
             run.status = end->code;
     }
-    run.out = readWholeFile(start.output);
-    run.err = readWholeFile(start.error);
+    run.out = fileText(start.output);
+    run.err = fileText(start.error);
     return run;
 }
 

@@ -4,8 +4,8 @@
 // pendulums, and a screen full of text), and the bytes a frame of the animation takes.
 // For real: the program in a pseudo-terminal that answers its device-attribute requests
 // as a terminal does, measuring the bytes per frame of the running animation in 24-bit
-// colour over 200 frames, the frames and passes per second, and the processor time the
-// program takes while the help screen waits for a key.
+// colour over 200 frames, the frames and passes per second and the processor time meanwhile,
+// and the processor time the program takes while the help screen waits for a key.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -250,6 +250,7 @@ void BM_RealTerminalAnimation(benchmark::State& state) {
         // The first frames draw the whole screen; the steady animation comes after.
         terminal.pump(std::chrono::seconds(1));
         const std::size_t firstFrame = terminal.frameStarts().size();
+        const double processorBefore = terminal.processorSeconds();
         const auto start = Clock::now();
         while (terminal.frameStarts().size() < firstFrame + 201 && Clock::now() - start < std::chrono::seconds(30))
             terminal.pump(std::chrono::milliseconds(10));
@@ -258,6 +259,7 @@ void BM_RealTerminalAnimation(benchmark::State& state) {
             return;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["cpu_percent"] = 100.0 * (terminal.processorSeconds() - processorBefore) / seconds;
         const auto& frames = terminal.frameStarts();
         state.counters["bytes_per_frame"] = double(frames[firstFrame + 200] - frames[firstFrame]) / 200.0;
         state.counters["frames_per_second"] = 200.0 / seconds;

@@ -5,6 +5,7 @@
 #   program  what building and running the program needs (always included)
 #   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers, tmux
 #   bench    also the benchmark libraries: Google Benchmark, Boost
+#   picture  what scripts/terminal-picture.py needs: tmux, Pillow, DejaVu fonts
 #   PACKAGE  any other Debian package, such as clang
 #
 # Where packages cannot be checked or installed (no dpkg or apt-get, or neither root nor
@@ -19,6 +20,7 @@ program=(
   libgif-dev libplplot-dev plplot-driver-cairo fonts-dejavu-core
 )
 test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev tmux)
+picture_tools=(tmux python3-pil fonts-dejavu-core)
 bench_tools=(libbenchmark-dev libboost-dev)
 
 packages=("${program[@]}")
@@ -27,6 +29,7 @@ for word in "$@"; do
     program) ;;
     test) packages+=("${test_tools[@]}") ;;
     bench) packages+=("${bench_tools[@]}") ;;
+    picture) packages+=("${picture_tools[@]}") ;;
     *) packages+=("$word") ;;
   esac
 done

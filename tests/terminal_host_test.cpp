@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -193,6 +194,26 @@ TEST_F(TerminalHost, TheTerminalComesBackAfterSigtermAndAfterCtrlCInAField) {
         ASSERT_TRUE(run.showsText("Ratio of length 2 to length 1 ="));
         run.tmux().keys({"C-c"});
         EXPECT_EQ(run.exitStatus(), 0);
+        run.expectTerminalGivenBack();
+    }
+}
+
+// Every signal that ends a program: the stop signals end it cleanly at its next key read;
+// a crash gives the terminal back in its handler and then dies of the signal as before.
+TEST_F(TerminalHost, TheTerminalComesBackAfterEverySignalThatEndsTheProgram) {
+    struct Case {
+        int signal;
+        int status; // as the shell reports it
+    };
+    const Case cases[] = {
+        {SIGINT, 0}, {SIGHUP, 0}, {SIGQUIT, 0}, {SIGSEGV, 128 + SIGSEGV}, {SIGABRT, 128 + SIGABRT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        TerminalRun run(vgaSettings, "--host terminal");
+        ASSERT_TRUE(run.showsText(mainScreenPrompt));
+        ::kill(run.programId(), c.signal);
+        EXPECT_EQ(run.exitStatus(), c.status);
         run.expectTerminalGivenBack();
     }
 }

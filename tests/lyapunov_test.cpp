@@ -203,4 +203,17 @@ TEST(Lyapunov, PrintsTheResultAsJsonAndDrawsThePlot) {
     EXPECT_NE(text.out.find("demo divergence rate"), std::string::npos) << text.out;
 }
 
+TEST(Lyapunov, ATimeOrStepBeyondWhatARunCanFinishIsABadCommandLine) {
+    testing_support::TemporaryDirectory dir("pendulum-lyapunov");
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+             {"--time", "1e300"}, {"--time", "inf"}, {"--time", "1", "--step", "1e-30"}}) {
+        std::vector<std::string> arguments{"lyapunov"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const auto run = testing_support::runPendulum(dir.path(), arguments);
+        EXPECT_EQ(run.status, 2) << options[1];
+        EXPECT_NE(run.err.find("--time"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
 } // namespace

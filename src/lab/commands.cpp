@@ -27,6 +27,8 @@ constexpr int exitBadCommandLine = 2;
 
 constexpr double defaultSpectrumTime = 200;  // seconds
 constexpr double defaultSpectrumStep = 0.001; // seconds
+// More steps than a run could finish in hours; also where counting them would overflow.
+constexpr double mostSpectrumSteps = 1e10;
 
 void report(const std::string& command, const std::string& message) {
     std::cerr << "pendulum " << command << ": " << message << '\n';
@@ -133,6 +135,10 @@ int runLyapunov(const ParameterOptions& options, double time, const std::string&
     // a finer default step of its own. --step sets both.
     core::PendulumParameters parameters;
     const double step = options.stepSizeDecimal.value_or(defaultSpectrumStep);
+    if (!(time / step <= mostSpectrumSteps)) {
+        report(name, "--time / --step is more than 1e10 steps");
+        return exitBadCommandLine;
+    }
     LyapunovSpectrum spectrum;
     DemoDivergence demo;
     try {

@@ -101,7 +101,7 @@ LyapunovSpectrum computeSpectrum(const core::PendulumParameters& parameters, dou
             x.basis[i][c] = hadamard[i][c] / 2;
 
     LyapunovSpectrum spectrum;
-    spectrum.steps = std::max<std::int64_t>(1, std::llround(time / step));
+    spectrum.steps = static_cast<std::int64_t>(std::clamp(std::round(time / step), 1.0, 0x1p62));
     const std::int64_t sampleEvery =
         std::max<std::int64_t>(1, spectrum.steps / std::max(1, samples));
     std::array<double, 4> logSums{};
@@ -137,7 +137,9 @@ DemoDivergence measureDemoDivergence(const core::PendulumParameters& p, double m
     const float sixthStep = core::store(double{p.stepSize} / 6);
     const core::MotionCoefficients c = core::deriveCoefficients(p);
 
-    const auto passes = static_cast<std::int64_t>(std::floor(maxTime / p.stepSize));
+    // At most 2^62 passes, so that the count stays an integer.
+    const auto passes =
+        static_cast<std::int64_t>(std::min(std::floor(maxTime / p.stepSize), 0x1p62));
     for (std::int64_t pass = 1; pass <= passes; ++pass) {
         core::advanceBothTrajectories(trajectory1, trajectory2, c, p.stepSize, halfStep,
                                       sixthStep);

@@ -49,10 +49,12 @@ bool onPath(const std::string& program) {
 // afterwards so the terminal can be looked at.
 class TerminalRun {
 public:
+    // `settings` is video.dat, `script` run.keys (each written when not empty).
     TerminalRun(const std::string& settings, const std::string& arguments, int columns = 100, int rows = 32,
-                const std::string& environment = "COLORTERM=truecolor")
+                const std::string& environment = "COLORTERM=truecolor", const std::string& script = "")
         : columns_(columns), rows_(rows) {
         if (!settings.empty()) directory_.write("video.dat", settings);
+        if (!script.empty()) directory_.write("run.keys", script);
         const std::string program =
             "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + environment + " " + PENDULUM_BINARY + " " + arguments;
         const std::string command = "stty -g > stty.before; echo '" + std::string(shellMarker) +
@@ -135,6 +137,28 @@ TEST_F(TerminalHost, MainScreenTextsSitInTheirCellsAndThePendulumSwingsInColour)
     EXPECT_GE(before.size(), 5u);
     EXPECT_TRUE(eventually([&] { return pendulumCells(run.screen()) != before; }));
 
+    run.tmux().keys({"E"});
+    EXPECT_EQ(run.exitStatus(), 0);
+    run.expectTerminalGivenBack();
+}
+
+// A key script first, then the person's keys: the help screen the script's dump shows is
+// the one in the terminal's cells, character for character.
+TEST_F(TerminalHost, AKeyScriptPlaysFirstAndItsDumpIsWhatTheTerminalShows) {
+    TerminalRun run(vgaSettings, "--host terminal --script run.keys", 100, 32, "COLORTERM=truecolor",
+                    "idle 5\nkey H\nidle 3\ntext help.txt\n");
+    ASSERT_TRUE(run.showsText("H  --  display this menu"));
+    ASSERT_TRUE(eventually([&] { return fs::exists(run.file("help.txt")); }));
+    const TerminalEmulator shown = run.screen();
+    std::ifstream dump(run.file("help.txt"));
+    std::string line;
+    int rows = 0;
+    for (; std::getline(dump, line); ++rows)
+        EXPECT_EQ(shown.rowText(1 + rows, 10, 80), line) << "row " << rows + 1;
+    EXPECT_EQ(rows, 30);
+
+    run.tmux().keys({"Space"});
+    ASSERT_TRUE(run.showsText(mainScreenPrompt)) << "the person's keys take over";
     run.tmux().keys({"E"});
     EXPECT_EQ(run.exitStatus(), 0);
     run.expectTerminalGivenBack();

@@ -74,10 +74,12 @@ public:
     }
 
     const TerminalCell& cell(int row, int column) const { return cells_[std::size_t(row * columns_ + column)]; }
-    // One row's glyphs as UTF-8.
-    std::string rowText(int row) const {
+    // The glyphs of `count` cells of a row from column `from` (to the row's end when
+    // count is negative), as UTF-8.
+    std::string rowText(int row, int from = 0, int count = -1) const {
+        const int to = count < 0 ? columns_ : std::min(columns_, from + count);
         std::string text;
-        for (int column = 0; column < columns_; ++column) appendUtf8(cell(row, column).glyph, text);
+        for (int column = from; column < to; ++column) appendUtf8(cell(row, column).glyph, text);
         return text;
     }
     int columns() const { return columns_; }

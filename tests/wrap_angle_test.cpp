@@ -22,6 +22,12 @@ float minusTwoPi(float angle) {
 
 } // namespace
 
+// Both are constants, fixed when the program is built: no file's start-up can read them
+// before they are set, whatever the order in which the files are linked.
+static_assert(pendulum::core::pi == 3.14159274f);
+static_assert(twoPi == 6.28318548f);
+static_assert(twoPi == static_cast<float>(2.0 * double{pendulum::core::pi}));
+
 TEST(WrapAngle, TwoPiIsTwiceTheSinglePrecisionPi) {
     EXPECT_EQ(pendulum::core::pi, 3.14159274f);
     EXPECT_EQ(twoPi, 6.28318548f);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
+#include <vector>
 
 #include "core/wrap_angle.hpp"
 
@@ -116,6 +118,23 @@ TEST(WrapAngle, GivesTheLoopsResultForEveryAngleTheLoopsCanWrap) {
         const std::optional<float> expected = loopsAlone(angle);
         ASSERT_TRUE(expected.has_value()) << angle;
         EXPECT_EQ(wrapAngle(angle), *expected) << angle;
+    }
+    // Either side of every power of 2 the loops pass on the way in, where the spacing of
+    // the singles halves, and a spread of angles between them.
+    std::vector<float> edges;
+    for (int exponent = 4; exponent <= 26; ++exponent) {
+        const float power = std::ldexp(1.0f, exponent);
+        for (const float edge : {power, std::nextafter(power, 0.0f), std::nextafter(power, 1e30f),
+                                 power + twoPi, power + 2 * twoPi, 1.37f * power})
+            edges.insert(edges.end(), {edge, -edge});
+    }
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<float> exponents(4.0f, 26.9f);
+    for (int i = 0; i < 200; ++i) edges.push_back((i % 2 ? -1 : 1) * std::exp2(exponents(generator)));
+    for (const float angle : edges) {
+        const std::optional<float> expected = loopsAlone(angle);
+        ASSERT_TRUE(expected.has_value()) << angle;
+        ASSERT_EQ(wrapAngle(angle), *expected) << angle;
     }
     // One unit of the last place further out the loops could never end.
     EXPECT_FALSE(loopsAlone(134217744.0f).has_value());

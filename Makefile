@@ -15,10 +15,22 @@ FUZZ_SECONDS ?= 60
 
 SOAK_PASSES ?= 1000000
 
+# The browser page: emscripten's build folder, and the static folder it writes the page to.
+WEB_BUILD  ?= build-emscripten
+WEB_DIR    ?= build-web
+PORT       ?= 8000
+EMSCRIPTEN_TOOLCHAIN ?= /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+# Debian's emscripten finds its JavaScript modules (acorn) in Debian's node module folder.
+export NODE_PATH := $(if $(NODE_PATH),$(NODE_PATH):)/usr/share/nodejs
+
+# Where the native tests find the emscripten build and the page.
+WEB_TEST_ARGS = -DPENDULUM_WEB_BUILD=$(abspath $(WEB_BUILD)) -DPENDULUM_PAGE_DIR=$(abspath $(WEB_DIR))
+
 CONFIGURE = cmake -G Ninja -S . -DPENDULUM_WERROR=$(WERROR) $(CMAKE_ARGS)
 CTEST     = ctest --output-on-failure --no-tests=error --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
-.PHONY: all deps deps-test deps-bench configure build run test test-clang bench test-sanitize soak fuzz clean
+.PHONY: all deps deps-test deps-bench configure build run test test-clang bench test-sanitize soak fuzz clean \
+        deps-web web serve deps-page-test
 
 all: build
 
@@ -40,20 +52,39 @@ build: configure
 run: build
 	./$(BUILD)/pendulum
 
-test: deps-test
-	$(CONFIGURE) -B $(BUILD) -DPENDULUM_TESTS=ON
+# Every test, the browser page's included (so the page is built first).
+test: deps-test web deps-page-test
+	$(CONFIGURE) -B $(BUILD) -DPENDULUM_TESTS=ON $(WEB_TEST_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(CTEST)
 
 # The whole suite built with clang.
-test-clang:
+test-clang: web deps-page-test
 	@scripts/install-deps.sh test clang
-	CC=clang CXX=clang++ $(CONFIGURE) -B $(CLANG_DIR) -DPENDULUM_TESTS=ON
+	CC=clang CXX=clang++ $(CONFIGURE) -B $(CLANG_DIR) -DPENDULUM_TESTS=ON $(WEB_TEST_ARGS)
 	cmake --build $(CLANG_DIR) -j $(JOBS)
 	cd $(CLANG_DIR) && $(CTEST)
 
+deps-web:
+	@scripts/install-deps.sh web
+
+# The page in $(WEB_DIR) (index.html, pendulum.js, pendulum.wasm), and the program built
+# for node that the tests run.
+web: deps-web
+	$(CONFIGURE) -B $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(EMSCRIPTEN_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=Release -DPENDULUM_PAGE_DIR=$(abspath $(WEB_DIR))
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve: web
+	scripts/serve-web.sh $(WEB_DIR) $(PORT)
+
+# The browser the page's test drives, and the test's node packages (pinned by their lock).
+deps-page-test:
+	@scripts/install-deps.sh browser
+	@scripts/install-page-test-deps.sh
+
 test-sanitize: deps-test
-	$(CONFIGURE) -B $(SAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON -DPENDULUM_TESTS=ON
+	$(CONFIGURE) -B $(SAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON -DPENDULUM_TESTS=ON -DPENDULUM_WEB_TESTS=OFF
 	cmake --build $(SAN_DIR) -j $(JOBS)
 	cd $(SAN_DIR) && $(CTEST)
 
@@ -67,7 +98,7 @@ bench: deps-bench
 soak: deps-test
 	$(CONFIGURE) -B $(BUILD) -DPENDULUM_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target soak_test
-	$(CONFIGURE) -B $(SAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON -DPENDULUM_TESTS=ON
+	$(CONFIGURE) -B $(SAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DPENDULUM_SANITIZE=ON -DPENDULUM_TESTS=ON -DPENDULUM_WEB_TESTS=OFF
 	cmake --build $(SAN_DIR) -j $(JOBS) --target soak_test
 	PENDULUM_SOAK_PASSES=$(SOAK_PASSES) ./$(SAN_DIR)/soak_test
 	PENDULUM_SOAK_PASSES=$(SOAK_PASSES) ./$(BUILD)/soak_test
@@ -80,4 +111,4 @@ fuzz:
 	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR) $(SAN_DIR) $(CLANG_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD) $(BENCH_DIR) $(SAN_DIR) $(CLANG_DIR) $(FUZZ_DIR) $(WEB_BUILD) $(WEB_DIR)

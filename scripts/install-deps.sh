@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
-# Usage: scripts/install-deps.sh [program|test|bench] [PACKAGE ...]   (default: program)
-#
+# Usage: scripts/install-deps.sh [program|test|bench|web|browser] [PACKAGE ...]
+#                                                                     (default: program)
 #   program  what building and running the program needs (always included)
 #   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers, tmux
 #   bench    also the benchmark libraries: Google Benchmark, Boost
 #   picture  what scripts/terminal-picture.py needs: tmux, Pillow, DejaVu fonts
+#   web      also emscripten, for the browser page (and npm, where node came without it)
+#   browser  also Chromium, which the page's test drives
 #   PACKAGE  any other Debian package, such as clang
 #
 # Where packages cannot be checked or installed (no dpkg or apt-get, or neither root nor
@@ -22,6 +24,9 @@ program=(
 test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev tmux)
 picture_tools=(tmux python3-pil fonts-dejavu-core)
 bench_tools=(libbenchmark-dev libboost-dev)
+# Debian's emscripten needs node's acorn module, which comes as its own package.
+web_tools=(emscripten node-acorn)
+browser=(chromium)
 
 packages=("${program[@]}")
 for word in "$@"; do
@@ -30,6 +35,12 @@ for word in "$@"; do
     test) packages+=("${test_tools[@]}") ;;
     bench) packages+=("${bench_tools[@]}") ;;
     picture) packages+=("${picture_tools[@]}") ;;
+    web)
+      packages+=("${web_tools[@]}")
+      # A node from elsewhere brings its own npm, which Debian's npm would conflict with.
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      ;;
+    browser) packages+=("${browser[@]}") ;;
     *) packages+=("$word") ;;
   esac
 done

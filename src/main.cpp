@@ -30,8 +30,10 @@
 #include "hosts/headless/headless_host.hpp"
 #include "script/key_script.hpp"
 #include "hosts_of_this_build.hpp"
+#if PENDULUM_LAB
 #include "lab/commands.hpp"
 #include "lab/parameter_options.hpp"
+#endif
 
 namespace {
 
@@ -103,6 +105,7 @@ int runHeadless(std::vector<script::ScriptCommand> script, console::Adapter adap
 constexpr std::string_view hostOrder[] = {
     "window",
     "terminal",
+    "page",
 };
 
 // The hosts of this build in the order they are tried.
@@ -131,11 +134,16 @@ int runOnScreen(console::Adapter adapter, std::string_view chosen,
             failures += std::string(failures.empty() ? "" : "; ") + failure.what();
             continue;
         }
-        if (!script) return runProgram(*host, adapter, startParameters, [](control::Program&) {});
+        // A host that offers the program's records (the page's test interface) reads them here.
+        const auto offerState = [&host](control::Program& program) {
+            host->setStateSource([&program] { return control::stateJson(program); });
+        };
+        if (!script) return runProgram(*host, adapter, startParameters, offerState);
         // The script's keys first, then the person's.
         script::ScriptPlayer player(std::move(*script), std::cout);
         script::ScriptedHost scripted(*host, player);
-        return runProgram(scripted, adapter, startParameters, [&player](control::Program& program) {
+        return runProgram(scripted, adapter, startParameters, [&](control::Program& program) {
+            offerState(program);
             player.setStateSource([&program] { return control::stateJson(program); });
         });
     }
@@ -166,9 +174,11 @@ int main(int argc, char** argv) {
                        "key script (\"-\" standard input): its keys come first; with --headless "
                        "the program ends when it is used up, otherwise your keys take over")
             ->type_name("FILE");
+#if PENDULUM_LAB
     lab::ParameterOptions parameterOptions;
     lab::addParameterOptions(app, parameterOptions);
     const lab::LabCommands labCommands(app);
+#endif
     app.add_flag("--verbose", hostOptions.verbose,
                  "say on standard error how the program is shown (the window's renderer)");
     std::string hostName;
@@ -199,7 +209,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? 0 : exitBadCommandLine;
     }
+#if PENDULUM_LAB
     if (const std::optional<int> status = labCommands.run()) return *status;
+#endif
 
     if (headlessFlag->count() > 0 && scriptOption->count() == 0) {
         report("--headless needs a key script: --headless --script FILE");
@@ -231,8 +243,13 @@ int main(int argc, char** argv) {
             return exitBadCommandLine;
         }
     }
+#if PENDULUM_LAB
     const core::PendulumParameters startParameters =
         lab::applyParameterOptions({}, parameterOptions);
+#else
+    // A build without the lab (the web page's) has no parameters on its command line.
+    const core::PendulumParameters startParameters{};
+#endif
     return headless ? runHeadless(std::move(*script), *adapter, startParameters)
                     : runOnScreen(*adapter, hostName, std::move(script), startParameters, hostOptions);
 }

@@ -11,6 +11,11 @@
 //               A scenario must expect at least one file.
 //
 // On a mismatch the produced file is written next to the expected one as <f>.actual.
+//
+// PENDULUM_SCENARIO_PROGRAM, when set, runs another build of the program instead: its words
+// (an absolute path first, for example "/usr/bin/node --no-experimental-fetch
+// /…/pendulum_node.js") come before the arguments, and a mismatch is written as
+// <f>.<name of the last word, without extension>.actual.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,12 +95,28 @@ struct RunResult {
     std::string standardError;
 };
 
+// The program run: the native binary, or the words of PENDULUM_SCENARIO_PROGRAM.
+std::vector<std::string> programWords() {
+    const char* other = std::getenv("PENDULUM_SCENARIO_PROGRAM");
+    if (other == nullptr || *other == '\0')
+        return {PENDULUM_BINARY};
+    return splitWords(other);
+}
+
+// How a produced file that differs is named: <f>.actual for the native binary.
+std::string actualSuffix() {
+    const auto words = programWords();
+    if (words.size() == 1 && words[0] == PENDULUM_BINARY)
+        return ".actual";
+    return "." + fs::path(words.back()).stem().string() + ".actual";
+}
+
 // Runs the program with `arguments` in `workingDirectory`; its standard output and error
 // go to files beside that directory.
 RunResult runProgram(const std::vector<std::string>& arguments, const fs::path& workingDirectory,
                      const fs::path& outputDirectory) {
     pendulum::testing_support::ProgramStart start;
-    start.arguments = {PENDULUM_BINARY};
+    start.arguments = programWords();
     start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
     start.directory = workingDirectory;
     start.output = outputDirectory / "stdout";
@@ -111,7 +132,7 @@ RunResult runProgram(const std::vector<std::string>& arguments, const fs::path& 
     } else if (end->exited) {
         result.exitStatus = end->code;
         if (result.exitStatus == 127)
-            result.failure = "could not start " PENDULUM_BINARY;
+            result.failure = "could not start " + start.arguments[0];
     } else {
         result.failure = "the program was killed by signal " + std::to_string(end->code);
     }
@@ -175,7 +196,7 @@ std::vector<std::string> problemsOf(const fs::path& folder) {
     // Standard error is empty unless the scenario pins what it holds.
     const fs::path expectedErrors = expectedFolder / "stderr";
     const std::string errors = fs::exists(expectedErrors) ? fileText(expectedErrors) : "";
-    const fs::path actualErrors = expectedFolder / "stderr.actual";
+    const fs::path actualErrors = expectedFolder / ("stderr" + actualSuffix());
     if (result.standardError == errors) {
         fs::remove(actualErrors, ec);
     } else {
@@ -194,7 +215,7 @@ std::vector<std::string> problemsOf(const fs::path& folder) {
         if (name == "stderr")
             continue;
         fs::path actualCopy = expectedFile;
-        actualCopy += ".actual";
+        actualCopy += actualSuffix();
         if (!fs::exists(work / name)) {
             problems.push_back(name.string() + " was not produced\nstandard error:\n" +
                                result.standardError);

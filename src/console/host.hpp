@@ -2,8 +2,9 @@
 // The boundary between the emulated console and the world that shows it.
 //
 // A host delivers keys and shows frames. The program never knows which host it runs on:
-// a desktop window, or the headless host driven by a key script.
+// a desktop window, a web page, or the headless host driven by a key script.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pendulum::console {
@@ -24,6 +25,11 @@ public:
     // count (0 when running at full speed). A window host waits a fixed time per
     // iteration; the headless host only records the count.
     virtual void idle(std::int32_t iterations) = 0;
+
+    // Called once before the program starts: how to read the program's records as the
+    // `state` JSON, for a host that offers them (a key script's `state` command, the web
+    // page's test interface). The source is valid until programEnded. Others ignore it.
+    virtual void setStateSource(std::function<std::string()> source) { (void)source; }
 
     // Called once when the program has ended, with its exit status (0 normal end, 1 after
     // an unrecoverable error), the reason it ended ("" for none) and its last screen; it

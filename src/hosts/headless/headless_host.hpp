@@ -17,7 +17,7 @@ public:
     HeadlessHost(std::vector<script::ScriptCommand> script, std::ostream& standardOutput);
 
     // Gives the `state` command the program's records as JSON.
-    void setStateSource(std::function<std::string()> source) {
+    void setStateSource(std::function<std::string()> source) override {
         player_.setStateSource(std::move(source));
     }
 

@@ -1,0 +1,96 @@
+# The program built with emscripten (Debian's emcc, no ports: nothing is downloaded).
+#
+#   pendulum        the page's program: pendulum.js and pendulum.wasm, with index.html, in
+#                   PENDULUM_PAGE_DIR, a static folder any web server can serve
+#   pendulum_node   the same program for node, with the headless host only, reading and
+#                   writing the real files, so the key scripts of the tests run on the
+#                   browser's compiler too
+#
+# Build tools such as the font converter are built for node as well and run through the
+# cross-compiling emulator, node.
+set(PENDULUM_PAGE_DIR "${CMAKE_SOURCE_DIR}/build-web" CACHE PATH "Folder the page is written to")
+
+# Without --no-experimental-fetch, node's fetch would be used to load a .wasm from a path.
+find_program(PENDULUM_NODE NAMES node nodejs REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${PENDULUM_NODE};--no-experimental-fetch"
+    CACHE STRING "How programs built here are run at build time" FORCE)
+
+# C++ exceptions the way emscripten throws them from JavaScript: its wasm exceptions do
+# not combine with Asyncify, which the page's program needs.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+# Header-only libraries from Debian's packages. Their folders are linked into a folder of
+# their own: adding /usr/include itself would put the system's C headers before
+# emscripten's.
+set(web_include_dir ${CMAKE_BINARY_DIR}/system-headers)
+file(MAKE_DIRECTORY ${web_include_dir})
+foreach(header_dir nlohmann CLI)
+  if(NOT EXISTS /usr/include/${header_dir})
+    message(FATAL_ERROR "/usr/include/${header_dir} not found: install nlohmann-json3-dev and libcli11-dev")
+  endif()
+  file(CREATE_LINK /usr/include/${header_dir} ${web_include_dir}/${header_dir} SYMBOLIC)
+endforeach()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${web_include_dir})
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${web_include_dir})
+
+# The build machine's pkg-config files describe its own libraries, never emscripten's.
+set(ENV{PKG_CONFIG_LIBDIR} "${CMAKE_BINARY_DIR}/no-pkg-config")
+find_package(PkgConfig QUIET)
+
+# A program run under node at build or test time: it reads and writes the real files and
+# exits with the program's status.
+function(pendulum_node_program target)
+  target_link_options(${target} PRIVATE -sENVIRONMENT=node -sNODERAWFS=1
+    -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+endfunction()
+
+# Called with the program `pendulum` defined: makes it the page's program and adds the
+# same program for node.
+function(pendulum_web_programs)
+  pendulum_node_program(psf_to_cpp)
+
+  set(page_source ${CMAKE_SOURCE_DIR}/src/hosts/web)
+  # The blocking program under Asyncify, which also keeps the page's wait for the next
+  # animation frame. Only the functions that can be on the stack when the host waits are
+  # made able to unwind and resume (unwinding_functions.txt: the program's own and main's;
+  # no library code calls back into the program), which keeps the wasm about a third
+  # smaller. The page starts main itself (index.html), so that it sees a main that ends
+  # before the host opens (a bad address).
+  target_link_options(pendulum PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+    -sASYNCIFY_ONLY=@${page_source}/unwinding_functions.txt -sALLOW_MEMORY_GROWTH=1
+    -sEXPORTED_FUNCTIONS=_main,_pendulumText,_pendulumState -sENVIRONMENT=web
+    -sEXPORTED_RUNTIME_METHODS=UTF8ToString,callMain -sINVOKE_RUN=0
+    -lidbfs.js --pre-js ${page_source}/storage.js)
+  set_target_properties(pendulum PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PENDULUM_PAGE_DIR}
+    LINK_DEPENDS "${page_source}/storage.js;${page_source}/unwinding_functions.txt")
+  add_custom_command(OUTPUT ${PENDULUM_PAGE_DIR}/index.html
+    COMMAND ${CMAKE_COMMAND} -E copy ${page_source}/index.html ${PENDULUM_PAGE_DIR}/index.html
+    DEPENDS ${page_source}/index.html
+    COMMENT "Copying the page")
+  add_custom_target(pendulum_page_html ALL DEPENDS ${PENDULUM_PAGE_DIR}/index.html)
+
+  # The same program for node, with only the headless host: its program and libraries
+  # are the page's, built by the same compiler, without the page host (which needs the
+  # page) and so without Asyncify, whose file sync does not work on node's files.
+  set(node_generated ${CMAKE_BINARY_DIR}/generated-node)
+  file(WRITE ${node_generated}/hosts_of_this_build.hpp [[
+#pragma once
+// Written by CMake: the program for node has no host a person watches it on.
+#include <array>
+
+#include "hosts/host_entry.hpp"
+
+namespace pendulum::hosts {
+inline constexpr std::array<HostEntry, 0> hostsOfThisBuild{};
+} // namespace pendulum::hosts
+]])
+  add_executable(pendulum_node ${CMAKE_SOURCE_DIR}/src/main.cpp)
+  target_link_libraries(pendulum_node PRIVATE pendulum_control pendulum_host_headless CLI11::CLI11)
+  target_include_directories(pendulum_node PRIVATE ${node_generated})
+  target_compile_definitions(pendulum_node PRIVATE PENDULUM_VERSION="${PROJECT_VERSION}" PENDULUM_LAB=0)
+  pendulum_node_program(pendulum_node)
+endfunction()

@@ -1,0 +1,202 @@
+// The page host.
+//
+// Built with -sASYNCIFY: a wait here (the next animation frame, a short sleep) unwinds the
+// program to the browser's event loop and resumes it where it stopped, so the program's
+// blocking loops stay as they are. Key events arrive while the program waits; the page's
+// test interface reads the screen and the records at any time.
+#include "hosts/web/web_host.hpp"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "console/palette.hpp"
+#include "console/screen.hpp"
+#include "console/text_dump.hpp"
+#include "hosts/web/web_keys.hpp"
+
+namespace pendulum::hosts {
+
+namespace {
+
+// The page's functions (index.html, Module.pendulumPage).
+// clang-format off
+EM_JS(int, pageIsHere, (), {
+    return typeof Module.pendulumPage === 'object' && typeof document === 'object' ? 1 : 0;
+});
+EM_JS(void, pageOpened, (), { Module.pendulumPage.opened(); });
+// The pixels of the box (left, top, width, height) of the RGBA frame at `pixels`.
+EM_JS(void, pagePutFrame, (const std::uint32_t* pixels, int width, int height,
+                           int left, int top, int boxWidth, int boxHeight), {
+    Module.pendulumPage.putFrame(HEAPU8.buffer, pixels, width, height,
+                                 left, top, boxWidth, boxHeight);
+});
+EM_JS(void, pageShowEnd, (int status, const char* reason), {
+    Module.pendulumPage.showEnd(status, UTF8ToString(reason));
+});
+EM_JS(void, pageToggleFullScreen, (), { Module.pendulumPage.toggleFullScreen(); });
+EM_JS(void, pageSaveScreenshot, (), { Module.pendulumPage.saveScreenshot(); });
+EM_ASYNC_JS(void, waitForAnimationFrame, (), {
+    await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
+});
+// clang-format on
+
+// A short sleep at a prompt, where nothing changes: a key waits at most this long.
+constexpr int promptWaitMilliseconds = 10;
+
+// What the page's test interface reads: the running program's host, and what the last
+// program left when it ended. There is one page and one program on it.
+struct PageRecord {
+    const WebHost* host = nullptr;
+    std::string lastText, lastState = "null";
+};
+PageRecord& pageRecord() {
+    static PageRecord record;
+    return record;
+}
+
+EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
+    return static_cast<WebHost*>(host)->keyDown(event->key, event->ctrlKey, event->altKey,
+                                                event->metaKey)
+               ? EM_TRUE
+               : EM_FALSE;
+}
+
+// The 16 colours as RGBA words in memory order, as the canvas takes them (0xAABBGGRR
+// read as a little-endian number).
+std::array<std::uint32_t, 16> canvasColours() {
+    std::array<std::uint32_t, 16> colours{};
+    const auto& palette = console::standardPalette();
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = 0xFF000000u | std::uint32_t(palette[i].b) << 16 |
+                     std::uint32_t(palette[i].g) << 8 | std::uint32_t(palette[i].r);
+    return colours;
+}
+
+} // namespace
+
+std::unique_ptr<console::Host> openPageHost(const HostOptions&) {
+    if (!pageIsHere()) throw std::runtime_error("cannot show the program: there is no web page here");
+    return std::make_unique<WebHost>();
+}
+
+WebHost::WebHost() {
+    if (pageRecord().host) throw std::logic_error("the page already has a program");
+    pageRecord().host = this;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onKeyDown);
+    pageOpened();
+}
+
+WebHost::~WebHost() {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    pageRecord().host = nullptr;
+}
+
+bool WebHost::keyDown(const std::string& key, bool control, bool alt, bool meta) {
+    if (key == "Enter" && alt && !control && !meta) {
+        pageToggleFullScreen();
+        return true;
+    }
+    if (key == "F12" && !control && !alt && !meta) {
+        pageSaveScreenshot();
+        return true;
+    }
+    std::string programKey = keyOfKeyDown(key, control, alt, meta);
+    if (programKey.empty()) return false;
+    keys_.push_back(std::move(programKey));
+    return true;
+}
+
+void WebHost::show(const console::Screen& screen) {
+    static const std::array<std::uint32_t, 16> colours = canvasColours();
+    const int width = screen.width();
+    const int height = screen.height();
+    console::PixelBox box = screen.takeChangedBox();
+    if (!shownOnce_ || width != shownWidth_ || height != shownHeight_) {
+        // A new canvas size: all of it.
+        rgba_.assign(std::size_t(width) * std::size_t(height), colours[0]);
+        box = {0, 0, width - 1, height - 1};
+    }
+    const auto& indices = screen.pixels();
+    for (int y = box.top; y <= box.bottom; ++y) {
+        const std::size_t row = std::size_t(y) * std::size_t(width);
+        for (int x = box.left; x <= box.right; ++x)
+            rgba_[row + std::size_t(x)] = colours[indices[row + std::size_t(x)] & 0x0F];
+    }
+    if (!box.empty())
+        pagePutFrame(rgba_.data(), width, height, box.left, box.top, box.width(), box.height());
+    shownOnce_ = true;
+    shownVersion_ = screen.version();
+    shownWidth_ = width;
+    shownHeight_ = height;
+}
+
+std::string WebHost::pollKey(const console::Screen& screen) {
+    screen_ = &screen;
+    if (!shownOnce_ || screen.version() != shownVersion_) {
+        show(screen);
+        waitForAnimationFrame();
+    } else if (keys_.empty()) {
+        emscripten_sleep(promptWaitMilliseconds);
+    }
+    if (keys_.empty()) return {};
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+}
+
+void WebHost::idle(std::int32_t iterations) {
+    if (iterations <= 0) return;
+    // The browser sleeps in whole milliseconds at best; what a sleep overshoots or falls
+    // short of is carried to the next idle, so the pace over many passes is right.
+    idleOwedMicroseconds_ += double(iterations) * microsecondsPerIdleIteration;
+    if (idleOwedMicroseconds_ < 1000) return;
+    const double start = emscripten_get_now();
+    emscripten_sleep(static_cast<unsigned>(idleOwedMicroseconds_ / 1000));
+    idleOwedMicroseconds_ -= (emscripten_get_now() - start) * 1000;
+}
+
+void WebHost::programEnded(int status, const std::string& reason,
+                           const console::Screen& lastScreen) {
+    if (!shownOnce_ || lastScreen.version() != shownVersion_) show(lastScreen);
+    keys_.clear();
+    // The program's screen and records go when it returns; the test interface keeps
+    // reading what they last held.
+    PageRecord& record = pageRecord();
+    record.lastText = console::textDump(lastScreen);
+    record.lastState = stateSource_ ? stateSource_() : std::string("null");
+    screen_ = nullptr;
+    stateSource_ = nullptr;
+    pageShowEnd(status, reason.c_str());
+}
+
+std::string WebHost::text() const {
+    return screen_ ? console::textDump(*screen_) : pageRecord().lastText;
+}
+
+std::string WebHost::state() const {
+    return stateSource_ ? stateSource_() : pageRecord().lastState;
+}
+
+} // namespace pendulum::hosts
+
+// The test interface's entry points (window.pendulumTest in the page). The texts stay
+// valid until the next call.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* pendulumText() {
+    static std::string text;
+    const auto& record = pendulum::hosts::pageRecord();
+    text = record.host ? record.host->text() : record.lastText;
+    return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pendulumState() {
+    static std::string state;
+    const auto& record = pendulum::hosts::pageRecord();
+    state = record.host ? record.host->state() : record.lastState;
+    return state.c_str();
+}
+}

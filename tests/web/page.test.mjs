@@ -1,0 +1,321 @@
+// End to end: the browser page, served as `make serve` serves it, in headless Chromium.
+//
+//   PENDULUM_PAGE_DIR   the built page (make web), default build-web beside this folder's parent
+//   PENDULUM_BINARY     the native program, whose headless `screen` the canvas must equal
+//   CHROMIUM            the browser, default the chromium (or chromium-browser) found on PATH
+//
+// Each test opens the page in a fresh browser context (an empty IndexedDB, so a first
+// visit) unless it says otherwise.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const sourceRoot = path.resolve(here, '..', '..');
+const pageDir = process.env.PENDULUM_PAGE_DIR || path.join(sourceRoot, 'build-web');
+const nativeProgram = process.env.PENDULUM_BINARY || path.join(sourceRoot, 'build', 'pendulum');
+
+const adapterQuestion = 'Press <ENTER> for VGA.';
+const calibration = 'Press <ENTER> when the points appear to form a circle.';
+const helpPrompt = "--  Press 'H' for Help Menu  --";
+const waitLimit = 15000; // milliseconds: against a hang, never a measure of speed
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(folder, name);
+      if (folder && existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH (install Debian\'s chromium, or set CHROMIUM)');
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+let server;
+let browser;
+let origin;
+
+before(async () => {
+  assert.ok(existsSync(path.join(pageDir, 'index.html')), `no page in ${pageDir}: run make web`);
+  const port = await freePort();
+  origin = `http://127.0.0.1:${port}`;
+  server = spawn(path.join(sourceRoot, 'scripts', 'serve-web.sh'), [pageDir, String(port)], {
+    stdio: 'ignore',
+  });
+  const deadline = Date.now() + waitLimit;
+  for (;;) {
+    try {
+      if ((await fetch(origin + '/')).ok) break;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error('the page server did not start');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  // Playwright adds --no-sandbox itself; the rest keeps Chromium off the network.
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.kill();
+});
+
+async function openPage(query = '', context = null) {
+  const owner = context || (await browser.newContext({ acceptDownloads: true }));
+  const page = await owner.newPage({ viewport: { width: 1024, height: 800 } });
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.problems = problems;
+  await page.goto(origin + '/' + query);
+  return page;
+}
+
+const text = (page) => page.evaluate(() => window.pendulumTest.text());
+const state = (page) => page.evaluate(() => window.pendulumTest.state());
+
+async function waitForText(page, fragment) {
+  await page.waitForFunction((f) => window.pendulumTest.text().includes(f), fragment,
+                             { timeout: waitLimit });
+}
+
+async function waitForSteps(page, count) {
+  await page.waitForFunction((n) => (window.pendulumTest.state()?.RunControls?.stepCount ?? 0) >= n,
+                             count, { timeout: waitLimit });
+}
+
+// A first visit up to the running simulation.
+async function startSimulation(query = '') {
+  const page = await openPage(query);
+  await waitForText(page, query.includes('ega') ? 'Press <ENTER> for EGA.' : adapterQuestion);
+  await page.keyboard.press('Enter');
+  await waitForText(page, calibration);
+  await page.keyboard.press('Enter');
+  await waitForText(page, helpPrompt);
+  return page;
+}
+
+test('a first visit asks for the adapter, then the calibration, then runs', async () => {
+  const page = await openPage();
+  await waitForText(page, adapterQuestion);
+  assert.equal(await page.evaluate(() => window.pendulumTest.ended), null);
+  await page.keyboard.press('Enter');
+  await waitForText(page, calibration);
+  await page.keyboard.press('Enter');
+  await waitForText(page, helpPrompt);
+  const rows = (await text(page)).split('\n');
+  assert.equal(rows.length, 31); // 30 rows, each ended by a line end
+  assert.ok(rows[0].startsWith('double pendulum'));
+  assert.ok(rows[29].includes(helpPrompt));
+  assert.equal((await state(page)).VideoSettings.adapter, 3);
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('at full speed the simulation advances one pass per animation frame', async () => {
+  const page = await startSimulation();
+  await waitForSteps(page, 10);
+  const { steps, milliseconds } = await page.evaluate(async () => {
+    const count = () => window.pendulumTest.state().RunControls.stepCount;
+    const first = count(), start = performance.now();
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    return { steps: count() - first, milliseconds: performance.now() - start };
+  });
+  const perSecond = (steps * 1000) / milliseconds;
+  assert.ok(perSecond >= 50 && perSecond <= 70, `${perSecond.toFixed(1)} passes a second`);
+  await page.context().close();
+});
+
+test('the run loop keys work on the page: H, P, T and N with typed answers', async () => {
+  const page = await startSimulation();
+
+  await page.keyboard.press('h');
+  await waitForText(page, 'C  --  clear the screen');
+  await page.keyboard.press('x');
+  await waitForText(page, helpPrompt);
+  assert.ok(!(await text(page)).includes('clear the screen'));
+
+  await page.keyboard.press('p');
+  await waitForText(page, 'Press any key to continue');
+  const pausedAt = (await state(page)).RunControls.stepCount;
+  assert.ok((await text(page)).includes(` ${pausedAt} integrations  --  Press any key to continue`));
+  await page.waitForTimeout(300);
+  assert.equal((await state(page)).RunControls.stepCount, pausedAt, 'a pause holds the run');
+  await page.keyboard.press('x');
+  await waitForSteps(page, pausedAt + 5);
+
+  await page.keyboard.press('t');
+  await waitForText(page, '% energy change');
+  assert.match(await text(page), /2: +-?\d+\.\d\d% energy change/);
+  await page.keyboard.press('x');
+  await waitForText(page, helpPrompt);
+
+  // A new run: length ratio 3, mass ratio .25, velocity 5 (the other suggested), step .01.
+  await page.keyboard.press('n');
+  for (const answer of ['3', '.25', '5', '', '.01']) {
+    await page.waitForTimeout(100);
+    if (answer) await page.keyboard.type(answer);
+    await page.keyboard.press('Enter');
+  }
+  await waitForText(page, 'integration stepsize = .01');
+  const records = await state(page);
+  assert.deepEqual(
+    [records.PendulumParameters.length2, records.PendulumParameters.mass2,
+     records.PendulumParameters.initialVelocity, records.PendulumParameters.otherInitialVelocity,
+     records.PendulumParameters.stepSize],
+    [3, 0.25, 5, Math.fround(5.01), Math.fround(0.01)]);
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('the settings are kept: a reload goes straight to the simulation', async () => {
+  const page = await startSimulation();
+  await page.reload();
+  await waitForText(page, helpPrompt);
+  const seen = await page.evaluate(() => window.pendulumTest.text());
+  assert.ok(!seen.includes('Graphics adapter'));
+  await page.context().close();
+});
+
+test('?adapter=ega runs on the 25-row screen', async () => {
+  const page = await startSimulation('?adapter=ega');
+  const rows = (await text(page)).split('\n');
+  assert.equal(rows.length, 26);
+  assert.ok(rows[24].includes(helpPrompt));
+  assert.equal((await state(page)).VideoSettings.adapter, 2);
+  assert.deepEqual(await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return [canvas.width, canvas.height];
+  }), [640, 350]);
+  await page.context().close();
+});
+
+test('the canvas shows exactly the headless screen of the same pass', async () => {
+  const page = await startSimulation();
+  await waitForSteps(page, 40);
+  await page.keyboard.press('p');
+  await waitForText(page, 'Press any key to continue');
+  await page.waitForTimeout(200); // the paused frame is on the canvas
+  const pausedAt = (await state(page)).RunControls.stepCount;
+
+  // The same keys for the native program: the set-up, pausedAt passes, P.
+  const work = mkdtempSync(path.join(tmpdir(), 'pendulum-page-'));
+  try {
+    writeFileSync(path.join(work, 'script'),
+                  `key Enter\nkey Enter\nidle ${pausedAt - 1}\nkey P\nscreen paused.png\n`);
+    execFileSync(nativeProgram, ['--headless', '--script', 'script'], { cwd: work, stdio: 'pipe' });
+    const png = readFileSync(path.join(work, 'paused.png')).toString('base64');
+    const comparison = await page.evaluate(async (encoded) => {
+      const picture = new Image();
+      picture.src = 'data:image/png;base64,' + encoded;
+      await picture.decode();
+      const drawn = document.createElement('canvas');
+      drawn.width = picture.width;
+      drawn.height = picture.height;
+      const drawnContext = drawn.getContext('2d');
+      drawnContext.drawImage(picture, 0, 0);
+      const expected = drawnContext.getImageData(0, 0, drawn.width, drawn.height).data;
+      const canvas = document.getElementById('screen');
+      const actual = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let differing = 0, first = -1;
+      for (let i = 0; i < Math.min(actual.length, expected.length); i += 4) {
+        if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] ||
+            actual[i + 2] !== expected[i + 2]) {
+          if (first < 0) first = i / 4;
+          ++differing;
+        }
+      }
+      return { expected: [drawn.width, drawn.height], actual: [canvas.width, canvas.height],
+               differing, first };
+    }, png);
+    assert.deepEqual(comparison.actual, comparison.expected);
+    assert.equal(comparison.differing, 0,
+                 `${comparison.differing} pixels differ, the first at ${comparison.first}`);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+  await page.context().close();
+});
+
+test('the host keys: F12 saves a picture, Alt+Enter and the button toggle full screen; only the program\'s keys lose their default', async () => {
+  const page = await startSimulation();
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('F12')]);
+  assert.match(download.suggestedFilename(), /^pendulum-\d{8}-\d{6}\.png$/);
+  const bytes = readFileSync(await download.path());
+  assert.equal(bytes.subarray(1, 4).toString(), 'PNG');
+
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', null,
+                             { timeout: waitLimit });
+  await page.click('#full');
+  await page.waitForFunction(() => document.fullscreenElement === null, null,
+                             { timeout: waitLimit });
+  await page.click('#full');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', null,
+                             { timeout: waitLimit });
+  assert.ok((await text(page)).includes(helpPrompt), 'the host keys never reach the program');
+
+  const prevented = await page.evaluate(() => {
+    const press = (key, extra = {}) => {
+      const event = new KeyboardEvent('keydown', { key, cancelable: true, bubbles: true, ...extra });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    return { a: press('a'), f1: press('F1'), up: press('ArrowUp'), ctrlC: press('c', { ctrlKey: true }),
+             f11: press('F11'), shift: press('Shift'), metaR: press('r', { metaKey: true }) };
+  });
+  assert.deepEqual(prevented, { a: true, f1: true, up: true, ctrlC: true,
+                                f11: false, shift: false, metaR: false });
+  await page.context().close();
+});
+
+test('the end of the program is shown, with a button that starts it again', async () => {
+  const page = await startSimulation();
+  await page.keyboard.press('e');
+  await page.waitForFunction(() => window.pendulumTest.ended !== null, null, { timeout: waitLimit });
+  assert.deepEqual(await page.evaluate(() => window.pendulumTest.ended), { status: 0, message: '' });
+  assert.equal(await page.textContent('#status'), 'The program has ended.');
+  await page.click('#restart');
+  await waitForText(page, helpPrompt);
+  assert.equal(await page.evaluate(() => window.pendulumTest.ended), null);
+  await page.context().close();
+});
+
+test('an unrecoverable error ends the program with its reason on the page', async () => {
+  // With no adapter the set-up takes it for a Hercules one, whose screen mode is refused.
+  const page = await openPage('?adapter=none');
+  await waitForText(page, 'Do you want to continue (Y or N) ?');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.pendulumTest.ended !== null, null, { timeout: waitLimit });
+  const ended = await page.evaluate(() => window.pendulumTest.ended);
+  assert.equal(ended.status, 1);
+  assert.match(ended.message, /Unrecoverable error/);
+  assert.ok((await page.textContent('#status')).includes(ended.message));
+  assert.ok(await page.isVisible('#restart'));
+
+  const unknown = await openPage('?adapter=plasma', page.context());
+  await unknown.waitForFunction(() => window.pendulumTest.ended !== null, null, { timeout: waitLimit });
+  assert.equal((await unknown.evaluate(() => window.pendulumTest.ended)).status, 2);
+  await page.context().close();
+});

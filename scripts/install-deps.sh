@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
-# Usage: scripts/install-deps.sh [program|test|bench|web|browser] [PACKAGE ...]
+# Usage: scripts/install-deps.sh [program|test|bench|picture|web|browser] [PACKAGE ...]
 #                                                                     (default: program)
 #   program  what building and running the program needs (always included)
 #   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers, tmux

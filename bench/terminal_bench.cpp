@@ -5,7 +5,8 @@
 // For real: the program in a pseudo-terminal that answers its device-attribute requests
 // as a terminal does, measuring the bytes per frame of the running animation in 24-bit
 // colour over 200 frames, the frames and passes per second and the processor time meanwhile,
-// and the processor time the program takes while the help screen waits for a key.
+// the frames a terminal that never answers gets, and the processor time the program takes
+// while the help screen waits for a key.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -151,8 +152,10 @@ public:
 
     bool started() const { return child_ > 0; }
 
+    bool answers = true; // whether device-attribute requests are answered
+
     // Takes what the program writes for `duration`, answering each device-attributes
-    // request at once, as a terminal on a fast link does.
+    // request at once, as a terminal on a fast link does (unless told not to answer).
     void pump(Clock::duration duration) {
         const auto end = Clock::now() + duration;
         char buffer[65536];
@@ -167,7 +170,7 @@ public:
             screen_.feed({buffer, std::size_t(got)});
             for (std::size_t at = output_.find("\x1b[c", from); at != std::string::npos;
                  at = output_.find("\x1b[c", at + 3))
-                send("\x1b[?62;22c");
+                if (answers) send("\x1b[?62;22c");
             for (std::size_t at = output_.find("\x1b[?2026h", frameScan_); at != std::string::npos;
                  at = output_.find("\x1b[?2026h", at + 1)) {
                 frameStarts_.push_back(at);
@@ -267,6 +270,28 @@ void BM_RealTerminalAnimation(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RealTerminalAnimation)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A terminal that never answers, as a link that has stalled: each frame waits for the
+// reply until the timeout, so the frames per second are about one over the timeout.
+void BM_RealTerminalThatNeverAnswers(benchmark::State& state) {
+    for (auto _ : state) {
+        TerminalProgram terminal;
+        if (!terminal.started()) {
+            state.SkipWithError("cannot start the program in a pseudo-terminal");
+            return;
+        }
+        terminal.answers = false;
+        terminal.pump(std::chrono::seconds(1));
+        const std::size_t firstFrame = terminal.frameStarts().size();
+        const std::size_t firstByte = terminal.bytesSoFar();
+        const auto start = Clock::now();
+        terminal.pump(std::chrono::seconds(5));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["frames_per_second"] = double(terminal.frameStarts().size() - firstFrame) / seconds;
+        state.counters["bytes_per_second"] = double(terminal.bytesSoFar() - firstByte) / seconds;
+    }
+}
+BENCHMARK(BM_RealTerminalThatNeverAnswers)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_RealTerminalHelpScreen(benchmark::State& state) {
     for (auto _ : state) {

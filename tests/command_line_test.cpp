@@ -197,11 +197,15 @@ TEST(CommandLine, TheWindowSaysWhichRendererItDrawsWithWhenVerbose) {
         SCOPED_TRACE(c.renderer);
         TempDirectory dir;
         std::ofstream(dir.path() / "video.dat", std::ios::binary) << " 3             2.7 \r\n";
-        setenv("PENDULUM_RENDERER", c.renderer, 1);
         std::vector<std::string> arguments = {"--script", "-"};
         if (c.verbose) arguments.push_back("--verbose");
-        const ProgramRun run = runProgram(dir.path(), arguments, "idle 3\nstate -\nkey E\n");
-        unsetenv("PENDULUM_RENDERER");
+        ProgramStart start = programStart(dir.path(), arguments, "idle 3\nstate -\nkey E\n", "offscreen");
+        start.environment.emplace_back("PENDULUM_RENDERER", c.renderer);
+        // The offscreen driver's GL libraries keep memory until the process ends; in a
+        // sanitized build the leak check would count that against the program.
+        start.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        ChildProcess child(start);
+        const ProgramRun run = endOf(child, start);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.told.empty()) {
             EXPECT_EQ(run.err, "");

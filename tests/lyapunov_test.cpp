@@ -166,8 +166,11 @@ TEST(Lyapunov, TheDemoRateIsFittedOverThePassesBeforeTheSeparationExceedsATenth)
 
 TEST(Lyapunov, PrintsTheResultAsJsonAndDrawsThePlot) {
     testing_support::TemporaryDirectory dir("pendulum-lyapunov");
+    // PLplot's PNG device leaves fontconfig's caches and its driver loader's memory to the
+    // process's end; a sanitized build's leak check is told so, and checks the rest.
     const auto run = testing_support::runPendulum(
-        dir.path(), {"lyapunov", "--time", "20", "--json", "--plot", "spectrum.png"});
+        dir.path(), {"lyapunov", "--time", "20", "--json", "--plot", "spectrum.png"}, "", {},
+        {{"LSAN_OPTIONS", "suppressions=" PENDULUM_TEST_DATA "/lsan_plot.supp"}});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto result = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;

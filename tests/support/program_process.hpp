@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.hpp"
@@ -25,11 +26,11 @@ inline constexpr std::chrono::milliseconds programRunLimit = std::chrono::second
 
 // Runs PENDULUM_BINARY with `arguments` in `dir`, with no display. The streams go through
 // files named .stdin, .stdout and .stderr in `dir`. `whileRunning`, when given, is called
-// with the child once it has started.
-inline ProcessRun runPendulum(const std::filesystem::path& dir,
-                              const std::vector<std::string>& arguments,
-                              const std::string& input = "",
-                              const std::function<void(ChildProcess&)>& whileRunning = {}) {
+// with the child once it has started; `environment` is set in the child.
+inline ProcessRun runPendulum(
+    const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+    const std::string& input = "", const std::function<void(ChildProcess&)>& whileRunning = {},
+    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     ProgramStart start;
     start.arguments = {PENDULUM_BINARY};
     start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
@@ -38,6 +39,7 @@ inline ProcessRun runPendulum(const std::filesystem::path& dir,
     start.output = dir / ".stdout";
     start.error = dir / ".stderr";
     start.environment = {{"SDL_VIDEODRIVER", "offscreen"}};
+    start.environment.insert(start.environment.end(), environment.begin(), environment.end());
     start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"};
     writeFile(start.input, input);
 

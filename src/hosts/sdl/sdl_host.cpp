@@ -1,9 +1,10 @@
 // The desktop window host.
 //
-// Every key read is a frame boundary: the framebuffer is converted to ARGB, uploaded to a
-// streaming texture and presented with the display's refresh, but only when the screen
-// changed since it was last shown. When nothing changed and no key is waiting the host
-// sleeps in SDL's event wait, so a prompt costs almost no processor time.
+// Every key read is a frame boundary: the box of the framebuffer that changed since it was
+// last shown is converted to ARGB straight into a streaming texture, and the frame is
+// presented with the display's refresh; nothing is presented when nothing changed. When
+// nothing changed and no key is waiting the host sleeps in SDL's event wait, so a prompt
+// costs almost no processor time.
 #include "hosts/sdl/sdl_host.hpp"
 
 #include <SDL.h>

@@ -37,7 +37,7 @@ void drawLegend(int count, const PLINT* colours, const char* const* labels, cons
     plcol0(ink);
     pllegend(&width, &height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
              PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.015, 0, 0.05,
-             background, ink, 1, 0, 0, count, options.data(), 0.8, 0.9, 1.6, 0,
+             background, ink, 1, 0, 0, count, options.data(), 0.8, 0.9, 2.2, 0,
              textColours.data(), labels, nullptr, nullptr, nullptr, nullptr, colours, styles,
              widths, nullptr, nullptr, nullptr, nullptr);
 }

@@ -83,8 +83,9 @@ after(async () => {
 });
 
 async function openPage(query = '', context = null) {
-  const owner = context || (await browser.newContext({ acceptDownloads: true }));
-  const page = await owner.newPage({ viewport: { width: 1024, height: 800 } });
+  const owner = context ||
+      (await browser.newContext({ acceptDownloads: true, viewport: { width: 1024, height: 800 } }));
+  const page = await owner.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.problems = problems;

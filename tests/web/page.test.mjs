@@ -190,6 +190,29 @@ test('the run loop keys work on the page: H, P, T and N with typed answers', asy
   await page.context().close();
 });
 
+test('an overflow is reported over the frozen screen, and any key but E leads to a new run', async () => {
+  const page = await startSimulation();
+  await page.keyboard.press('n');
+  for (const answer of ['', '', '', '', '99999999']) {
+    await page.waitForTimeout(100);
+    if (answer) await page.keyboard.type(answer);
+    await page.keyboard.press('Enter');
+  }
+  await waitForText(page, '--  Overflow !!!  --  Select different values.');
+  await page.keyboard.press('x');
+  await waitForText(page, 'Ratio of length 2 to length 1 =');
+  for (const answer of ['', '', '', '', '.02']) {
+    await page.waitForTimeout(100);
+    if (answer) await page.keyboard.type(answer);
+    await page.keyboard.press('Enter');
+  }
+  await waitForText(page, 'integration stepsize = .02');
+  await waitForSteps(page, 10);
+  assert.equal(await page.evaluate(() => window.pendulumTest.ended), null);
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
+
 test('the settings are kept: a reload goes straight to the simulation', async () => {
   const page = await startSimulation();
   await page.reload();

@@ -18,61 +18,38 @@
 
 #include "support/child_process.hpp"
 #include "support/files.hpp"
+#include "support/program_process.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using pendulum::testing_support::ChildEnd;
 using pendulum::testing_support::ChildProcess;
+using pendulum::testing_support::endOfRun;
+using pendulum::testing_support::eventually;
 using pendulum::testing_support::fileText;
+using pendulum::testing_support::pendulumStart;
 using pendulum::testing_support::ProgramStart;
-using pendulum::testing_support::waitUntil;
 
 struct TempDirectory : pendulum::testing_support::TemporaryDirectory {
     TempDirectory() : TemporaryDirectory("pendulum-cli") {}
 };
 
-// Longer than any run of these tests takes, even on a busy machine.
-constexpr std::chrono::milliseconds programTimeLimit = std::chrono::seconds(60);
+using ProgramRun = pendulum::testing_support::ProcessRun;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// How the program is started in `dir`: `input` on standard input (written to a file there),
-// its output streams to files there, SDL_VIDEODRIVER set to `videoDriver` (unset when
-// empty) and no display.
+// How the program is started in `dir` (program_process.hpp), with SDL_VIDEODRIVER set to
+// `videoDriver` (unset when empty) and no display.
 ProgramStart programStart(const fs::path& dir, const std::vector<std::string>& arguments,
                           const std::string& input, const std::string& videoDriver) {
-    ProgramStart start;
-    start.arguments = {PENDULUM_BINARY};
-    start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
-    start.directory = dir;
-    start.input = dir / ".stdin";
-    start.output = dir / ".stdout";
-    start.error = dir / ".stderr";
+    ProgramStart start = pendulumStart(dir, arguments, input);
     start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"};
-    if (videoDriver.empty())
+    if (videoDriver.empty()) {
+        start.environment.clear();
         start.unsetEnvironment.emplace_back("SDL_VIDEODRIVER");
-    else
+    } else {
         start.environment = {{"SDL_VIDEODRIVER", videoDriver}};
-    std::ofstream(start.input, std::ios::binary) << input;
+    }
     return start;
-}
-
-// What a started program did, once it ended within `limit`; status -1 when it did not
-// exit by itself in that time.
-ProgramRun endOf(ChildProcess& child, const ProgramStart& start,
-                 std::chrono::milliseconds limit = programTimeLimit) {
-    ProgramRun run;
-    if (const std::optional<ChildEnd> end = child.endWithin(limit); end && end->exited)
-        run.status = end->code;
-    run.out = fileText(start.output);
-    run.err = fileText(start.error);
-    return run;
 }
 
 // Runs the program in `dir` with `arguments` to its end (see programStart).
@@ -80,7 +57,7 @@ ProgramRun runProgram(const fs::path& dir, const std::vector<std::string>& argum
                       const std::string& input = "", const std::string& videoDriver = "offscreen") {
     const ProgramStart start = programStart(dir, arguments, input, videoDriver);
     ChildProcess child(start);
-    return endOf(child, start);
+    return endOfRun(child, start);
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -167,12 +144,12 @@ TEST(CommandLine, EndsAHeadlessRunCleanlyOnInterruptOrTerminate) {
         const ProgramStart start = programStart(dir.path(), {"--headless", "--script", "-"},
                                                 "text -\nidle 2000000000\n", "offscreen");
         ChildProcess child(start);
-        ASSERT_TRUE(waitUntil([&] { return !fileText(start.output).empty() || !child.running(); },
-                              programTimeLimit))
+        ASSERT_TRUE(eventually([&] { return !fileText(start.output).empty() || !child.running(); },
+                               std::chrono::minutes(1)))
             << "the run did not begin";
         ASSERT_TRUE(child.running()) << "the run ended by itself: " << fileText(start.error);
         child.signal(stopSignal);
-        const ProgramRun run = endOf(child, start);
+        const ProgramRun run = endOfRun(child, start);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
     }

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 #include "support/terminal_emulator.hpp"
 #include "support/tmux_session.hpp"
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using pendulum::testing_support::eventually;
+using pendulum::testing_support::fileText;
 using pendulum::testing_support::TemporaryDirectory;
 using pendulum::testing_support::TerminalColour;
 using pendulum::testing_support::TerminalEmulator;
@@ -34,11 +36,6 @@ using pendulum::testing_support::TmuxSession;
 constexpr const char* vgaSettings = " 3             1 \n";
 constexpr const char* mainScreenPrompt = "--  Press 'H' for Help Menu  --";
 constexpr const char* shellMarker = "the shell before the pendulum";
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool onPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -75,17 +72,17 @@ public:
         return terminal;
     }
     pid_t programId() const {
-        EXPECT_TRUE(eventually([&] { return !readFile(file("pid")).empty(); }));
-        return pid_t(std::stoi(readFile(file("pid"))));
+        EXPECT_TRUE(eventually([&] { return !fileText(file("pid")).empty(); }));
+        return pid_t(std::stoi(fileText(file("pid"))));
     }
     // The exit status once the program ended; -1 if it did not.
     int exitStatus() const {
         if (!eventually([&] { return fs::exists(file("status")); })) return -1;
-        return std::stoi(readFile(file("status")));
+        return std::stoi(fileText(file("status")));
     }
     // The terminal after the end: settings, normal screen and cursor as before the start.
     void expectTerminalGivenBack() const {
-        EXPECT_EQ(readFile(file("stty.after")), readFile(file("stty.before")));
+        EXPECT_EQ(fileText(file("stty.after")), fileText(file("stty.before")));
         EXPECT_EQ(tmux().pane("alternate_on"), "0");
         EXPECT_EQ(tmux().pane("cursor_flag"), "1");
         EXPECT_NE(tmux().text().find(shellMarker), std::string::npos) << tmux().text();
@@ -289,7 +286,7 @@ TEST_F(TerminalHost, AStopGivesTheTerminalBackAndContinuingDrawsTheScreenAgain) 
                "-u SDL_VIDEODRIVER " + PENDULUM_BINARY + " --host terminal'");
     shell.keys({"Enter"});
     ASSERT_TRUE(eventually([&] { return shell.text().find(mainScreenPrompt) != std::string::npos; }));
-    const pid_t program = pid_t(std::stoi(readFile(directory.path() / "pid")));
+    const pid_t program = pid_t(std::stoi(fileText(directory.path() / "pid")));
 
     ::kill(program, SIGTSTP);
     EXPECT_TRUE(eventually([&] { return shell.pane("alternate_on") == "0"; }));

@@ -112,6 +112,9 @@ protected:
     void requestClose() {
         Display* x = XOpenDisplay(display_.name().c_str());
         ASSERT_NE(x, nullptr);
+        // A window that is gone is the test's failure, not a reason for Xlib to end the
+        // test process.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = static_cast<Window>(std::stoul(window_));
@@ -143,17 +146,17 @@ TEST_F(WindowHost, GoesOnThroughResizeAndMinimiseAndEndsWhenClosed) {
     xdotool("key --window " + window_ + " h");
     xdotool("key --window " + window_ + " F12");
     for (int tries = 0; tries < 100 && screenshots() == 0; ++tries) std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(stillRunning());
-    EXPECT_EQ(screenshots(), 1) << "F12 after the resizes saves one picture";
+    EXPECT_TRUE(stillRunning()) << programOutput();
+    EXPECT_EQ(screenshots(), 1) << "F12 after the resizes saves one picture: " << programOutput();
 
     requestClose();
-    EXPECT_EQ(program_->exitStatusWithin(10s), 0);
+    EXPECT_EQ(program_->exitStatusWithin(10s), 0) << programOutput();
 }
 
 TEST_F(WindowHost, EndsCleanlyWhenAskedToTerminate) {
     ASSERT_FALSE(window_.empty()) << "no window appeared: " << programOutput();
     program_->signal(SIGTERM);
-    EXPECT_EQ(program_->exitStatusWithin(10s), 0);
+    EXPECT_EQ(program_->exitStatusWithin(10s), 0) << programOutput();
 }
 
 // The screen of the headless program at the end of `script`, run in `directory`.

@@ -16,22 +16,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-namespace pendulum::testing_support {
+#include "support/eventually.hpp"
 
-// Waits until `condition` holds, looking every few milliseconds; false when `limit` passed
-// first.
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
+namespace pendulum::testing_support {
 
 // How a child ended.
 struct ChildEnd {
@@ -95,7 +85,7 @@ public:
     // How the child ended, when it ends within `limit`; otherwise it is killed and the
     // result is nothing.
     std::optional<ChildEnd> endWithin(std::chrono::milliseconds limit) {
-        if (waitUntil([this] { return poll(); }, limit)) return end_;
+        if (eventually([this] { return poll(); }, limit, std::chrono::milliseconds(2))) return end_;
         kill(pid_, SIGKILL);
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -126,11 +116,12 @@ private:
     // In the child: sets up the folder, the streams and the environment, then starts the
     // program.
     static int runProgram(const ProgramStart& start) {
-        if (!start.directory.empty() && chdir(start.directory.c_str()) != 0) return 126;
+        // The streams first: their paths may be relative to the test's own folder.
         const int in = open(start.input.c_str(), O_RDONLY);
         const int out = open(start.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(start.error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) return 126;
+        if (!start.directory.empty() && chdir(start.directory.c_str()) != 0) return 126;
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) return 126;
         for (const auto& [name, value] : start.environment) setenv(name.c_str(), value.c_str(), 1);
         for (const std::string& name : start.unsetEnvironment) unsetenv(name.c_str());

@@ -24,13 +24,12 @@ struct ProcessRun {
 // Longer than any run of the tests takes, even on a busy machine.
 inline constexpr std::chrono::milliseconds programRunLimit = std::chrono::seconds(60);
 
-// Runs PENDULUM_BINARY with `arguments` in `dir`, with no display. The streams go through
-// files named .stdin, .stdout and .stderr in `dir`. `whileRunning`, when given, is called
-// with the child once it has started; `environment` is set in the child.
-inline ProcessRun runPendulum(
-    const std::filesystem::path& dir, const std::vector<std::string>& arguments,
-    const std::string& input = "", const std::function<void(ChildProcess&)>& whileRunning = {},
-    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+// How PENDULUM_BINARY starts with `arguments` in `dir`, with no display: the streams go
+// through files named .stdin (holding `input`), .stdout and .stderr in `dir`;
+// SDL_VIDEODRIVER is offscreen.
+inline ProgramStart pendulumStart(const std::filesystem::path& dir,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& input = "") {
     ProgramStart start;
     start.arguments = {PENDULUM_BINARY};
     start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
@@ -39,21 +38,34 @@ inline ProcessRun runPendulum(
     start.output = dir / ".stdout";
     start.error = dir / ".stderr";
     start.environment = {{"SDL_VIDEODRIVER", "offscreen"}};
-    start.environment.insert(start.environment.end(), environment.begin(), environment.end());
     start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"};
     writeFile(start.input, input);
+    return start;
+}
 
+// Waits up to `limit` for the program `child`, started as `start`, to end (it is killed
+// after that), and collects what it did.
+inline ProcessRun endOfRun(ChildProcess& child, const ProgramStart& start,
+                           std::chrono::milliseconds limit = programRunLimit) {
     ProcessRun run;
-    {
-        ChildProcess child(start);
-        if (whileRunning)
-            whileRunning(child);
-        if (const std::optional<ChildEnd> end = child.endWithin(programRunLimit); end && end->exited)
-            run.status = end->code;
-    }
+    if (const std::optional<ChildEnd> end = child.endWithin(limit); end && end->exited)
+        run.status = end->code;
     run.out = fileText(start.output);
     run.err = fileText(start.error);
     return run;
+}
+
+// Runs the program as pendulumStart says, to its end. `whileRunning`, when given, is
+// called with the child once it has started; `environment` is set in the child.
+inline ProcessRun runPendulum(
+    const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+    const std::string& input = "", const std::function<void(ChildProcess&)>& whileRunning = {},
+    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    ProgramStart start = pendulumStart(dir, arguments, input);
+    start.environment.insert(start.environment.end(), environment.begin(), environment.end());
+    ChildProcess child(start);
+    if (whileRunning) whileRunning(child);
+    return endOfRun(child, start);
 }
 
 } // namespace pendulum::testing_support

@@ -3,7 +3,6 @@
 // delay) holding one pane with a command: keys go in as a user would type them, the pane
 // comes out with its colours (capture-pane -p -e -N). The server ends with the session.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,18 +10,19 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/child_process.hpp"
+#include "support/eventually.hpp"
 
 namespace pendulum::testing_support {
 
 // Runs a program to its end with `arguments` (no shell); gives its standard output, or
-// throws when it cannot run or fails.
+// throws when it cannot run, fails, or does not end within a minute.
 inline std::string commandOutput(const std::vector<std::string>& arguments) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) throw std::runtime_error("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
+    ChildProcess child([&] {
         ::dup2(pipeEnds[1], 1);
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
@@ -30,29 +30,16 @@ inline std::string commandOutput(const std::vector<std::string>& arguments) {
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
+        return 127;
+    });
     ::close(pipeEnds[1]);
     std::string out;
     char buffer[4096];
     for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(got));
     ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (child.exitStatusWithin(std::chrono::minutes(1)) != 0)
         throw std::runtime_error("failed: " + arguments.front() + " " + (arguments.size() > 1 ? arguments[1] : ""));
     return out;
-}
-
-// Repeats `condition` until it holds or `deadline` passes; says whether it held.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds deadline = std::chrono::seconds(15)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
 }
 
 class TmuxSession {

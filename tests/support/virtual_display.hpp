@@ -24,7 +24,10 @@ public:
         const int writeEnd = ends[1];
         server_ = std::make_unique<ChildProcess>([readEnd, writeEnd] {
             close(readEnd);
-            if (!freopen("/dev/null", "w", stderr)) return 126;
+            // None of the test's streams: a server left behind must not hold them open.
+            if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
+                !freopen("/dev/null", "w", stderr))
+                return 126;
             const std::string fd = std::to_string(writeEnd);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
                    "-nolisten", "tcp", static_cast<char*>(nullptr));

@@ -182,7 +182,7 @@ TEST(CommandLine, TheWindowSaysWhichRendererItDrawsWithWhenVerbose) {
         // sanitized build the leak check would count that against the program.
         start.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
         ChildProcess child(start);
-        const ProgramRun run = endOf(child, start);
+        const ProgramRun run = endOfRun(child, start);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.told.empty()) {
             EXPECT_EQ(run.err, "");

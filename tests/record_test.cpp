@@ -194,7 +194,7 @@ TEST(Record, AnInterruptedRunLeavesTheFileAsItWas) {
     std::ofstream(file) << "an older table\n";
     // Waits for the temporary file to appear, then stops the program.
     const auto stopOnceWriting = [&](testing_support::ChildProcess& child) {
-        const bool writing = testing_support::waitUntil(
+        const bool writing = testing_support::eventually(
             [&] {
                 for (const auto& entry : fs::directory_iterator(dir.path()))
                     if (entry.path().filename().string().rfind(".out.csv.", 0) == 0 &&

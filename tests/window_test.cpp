@@ -254,7 +254,7 @@ TEST(WindowPictures, AreTheHeadlessScreenOfTheSamePassInEveryModeWithEitherRende
                                  {"PENDULUM_RENDERER", renderer},
                                  {"ASAN_OPTIONS", "detect_leaks=0"}};
             ChildProcess program(start);
-            ASSERT_TRUE(pendulum::testing_support::waitUntil(
+            ASSERT_TRUE(pendulum::testing_support::eventually(
                 [&] { return fs::exists(directory / "scripted.png") && fs::file_size(directory / "scripted.png") > 0; },
                 20s))
                 << "the script's screen was not written";
@@ -267,7 +267,7 @@ TEST(WindowPictures, AreTheHeadlessScreenOfTheSamePassInEveryModeWithEitherRende
             const unsigned long window = std::stoul(id);
             int width = 0, height = 0, differing = -1;
             // The frame was presented before the script's line ran; X may show it a moment later.
-            pendulum::testing_support::waitUntil(
+            pendulum::testing_support::eventually(
                 [&] {
                     const auto shown = windowPixels(display.name(), window, width, height);
                     differing = shown.empty() ? -1 : differingPixels(shown, width, height, *expected);
@@ -279,7 +279,7 @@ TEST(WindowPictures, AreTheHeadlessScreenOfTheSamePassInEveryModeWithEitherRende
 
             xdotoolOn(display.name(), "key --window " + id + " F12");
             fs::path shot;
-            pendulum::testing_support::waitUntil(
+            pendulum::testing_support::eventually(
                 [&] {
                     for (const auto& entry : fs::directory_iterator(directory))
                         if (entry.path().filename().string().rfind("pendulum-", 0) == 0 &&

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 #include "support/terminal_emulator.hpp"
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using pendulum::testing_support::onPath;
 using pendulum::testing_support::eventually;
 using pendulum::testing_support::fileText;
 using pendulum::testing_support::TemporaryDirectory;
@@ -36,10 +38,6 @@ using pendulum::testing_support::TmuxSession;
 constexpr const char* vgaSettings = " 3             1 \n";
 constexpr const char* mainScreenPrompt = "--  Press 'H' for Help Menu  --";
 constexpr const char* shellMarker = "the shell before the pendulum";
-
-bool onPath(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // One run of the program in a pane of its own. The pane's shell notes the terminal's
 // settings before and after, the program's process id and its exit status, and stays on

@@ -40,14 +40,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using pendulum::testing_support::onPath;
 using pendulum::testing_support::ChildProcess;
 using pendulum::testing_support::ProgramStart;
 using pendulum::testing_support::TemporaryDirectory;
 using pendulum::testing_support::VirtualDisplay;
-
-bool onPath(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Runs xdotool on `display` and gives its first line of output.
 std::string xdotoolOn(const std::string& display, const std::string& arguments) {

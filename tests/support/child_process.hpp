@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +23,11 @@
 #include "support/eventually.hpp"
 
 namespace pendulum::testing_support {
+
+// Whether a program of that name (a constant of the test) can be found on the PATH.
+inline bool onPath(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // How a child ended.
 struct ChildEnd {

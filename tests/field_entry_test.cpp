@@ -19,6 +19,7 @@ using console::key::ctrlC;
 using console::key::enter;
 using console::key::escape;
 using console::key::extended;
+namespace scan = console::key::scan;
 using console::key::tab;
 using testing_support::typed;
 using testing_support::operator+;
@@ -70,7 +71,7 @@ const std::string yesNoPrompt = "Do you want to continue (Y or N) ? "; // field 
 // code, among them keys whose scan code happens to be a digit, a point or a letter.
 const std::vector<std::string> inertKeys = {
     "a", "Z", "q", " ", "+", ",", escape, tab,
-    extended(72), extended(80), extended(59), extended(68),
+    extended(scan::up), extended(scan::down), extended(scan::function(1)), extended(scan::function(10)),
     extended('1'), extended('.'), extended('Y'), extended('-'),
 };
 

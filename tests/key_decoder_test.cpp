@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/keys.hpp"
 #include "hosts/terminal/key_decoder.hpp"
 
 namespace {
@@ -11,7 +12,19 @@ namespace {
 using pendulum::hosts::terminal::KeyDecoder;
 using Clock = KeyDecoder::Clock;
 
-std::string extended(int scanCode) { return std::string{'\0', char(scanCode)}; }
+using pendulum::console::key::extended;
+namespace scan = pendulum::console::key::scan;
+
+// The PC keys the decoder gives.
+const std::string up = extended(scan::up), down = extended(scan::down),
+                  left = extended(scan::left), right = extended(scan::right),
+                  home = extended(scan::home), end = extended(scan::end),
+                  ins = extended(scan::insert), del = extended(scan::del),
+                  pgUp = extended(scan::pageUp), pgDn = extended(scan::pageDown);
+// F1 to F12.
+std::string f(int n) {
+    return extended(n <= 10 ? scan::function(n) : n == 11 ? scan::f11 : scan::f12);
+}
 
 std::vector<std::string> keysOf(KeyDecoder& decoder) {
     std::vector<std::string> keys;
@@ -40,28 +53,27 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoPcKeys) {
         {"Backspace both ways", std::string("\x7f\x08"), {"\b", "\b"}},
         {"Tab and Ctrl+C", "\t\x03", {"\t", "\x03"}},
         {"other Ctrl letters", "\x01\x1a", {"\x01", "\x1a"}},
-        {"arrows, CSI", "\x1b[A\x1b[B\x1b[D\x1b[C", {extended(72), extended(80), extended(75), extended(77)}},
-        {"arrows, SS3", "\x1bOA\x1bOD", {extended(72), extended(75)}},
-        {"arrows with a modifier", "\x1b[1;5A", {extended(72)}},
-        {"Home and End, CSI and SS3", "\x1b[H\x1b[F\x1bOH\x1bOF", {extended(71), extended(79), extended(71), extended(79)}},
+        {"arrows, CSI", "\x1b[A\x1b[B\x1b[D\x1b[C", {up, down, left, right}},
+        {"arrows, SS3", "\x1bOA\x1bOD", {up, left}},
+        {"arrows with a modifier", "\x1b[1;5A", {up}},
+        {"Home and End, CSI and SS3", "\x1b[H\x1b[F\x1bOH\x1bOF", {home, end, home, end}},
         {"editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
-         {extended(71), extended(82), extended(83), extended(79), extended(73), extended(81)}},
-        {"rxvt Home and End", "\x1b[7~\x1b[8~", {extended(71), extended(79)}},
-        {"F1-F4, SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {extended(59), extended(60), extended(61), extended(62)}},
-        {"F1-F4 with a modifier", "\x1b[1;2P\x1b[1;2S", {extended(59), extended(62)}},
+         {home, ins, del, end, pgUp, pgDn}},
+        {"rxvt Home and End", "\x1b[7~\x1b[8~", {home, end}},
+        {"F1-F4, SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {f(1), f(2), f(3), f(4)}},
+        {"F1-F4 with a modifier", "\x1b[1;2P\x1b[1;2S", {f(1), f(4)}},
         {"F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
-         {extended(63), extended(64), extended(65), extended(66), extended(67), extended(68), extended(133),
-          extended(134)}},
+         {f(5), f(6), f(7), f(8), f(9), f(10), f(11), f(12)}},
         {"xterm-style F1-F5 as tilde keys", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
-         {extended(59), extended(60), extended(61), extended(62)}},
-        {"Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[E", {extended(59), extended(60), extended(63)}},
+         {f(1), f(2), f(3), f(4)}},
+        {"Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[E", {f(1), f(2), f(5)}},
         {"keypad Enter", "\x1bOM", {"\r"}},
         {"Shift+Tab", "\x1b[Z", {"\t"}},
         {"a device-attributes reply is no key", "\x1b[?62;22c" "x", {"x"}},
         {"unknown sequences are dropped", "\x1b[200~\x1b[99X\x1b[<0;1;1M", {}},
         {"Esc alone", "\x1b", {"\x1b"}},
         {"Esc, then a letter (Alt)", "\x1bx", {"\x1b", "x"}},
-        {"Esc twice, then an arrow", "\x1b\x1b[A", {"\x1b", extended(72)}},
+        {"Esc twice, then an arrow", "\x1b\x1b[A", {"\x1b", up}},
         {"characters outside ASCII are dropped", "\xc3\xa9" "a\xe2\x96\x91" "b\xf0\x9f\x98\x80", {"a", "b"}},
         {"NUL and the other control bytes are no keys", std::string("\0\x1c\x1f", 3), {}},
     };
@@ -80,7 +92,7 @@ TEST(KeyDecoder, EscWaitsForWhatMayFollow) {
     // The rest of the sequence arrives in a second read.
     decoder.feed("[1", start + KeyDecoder::escapeWait / 2);
     decoder.feed("5~", start + KeyDecoder::escapeWait / 2);
-    EXPECT_EQ(keysOf(decoder), std::vector<std::string>{extended(63)});
+    EXPECT_EQ(keysOf(decoder), std::vector<std::string>{f(5)});
     EXPECT_EQ(decoder.deadline(), Clock::time_point::max());
 
     // Nothing follows: after the wait it is the Esc key.
@@ -116,7 +128,7 @@ TEST(KeyDecoder, AFullBufferLosesFurtherKeysAndLongInputIsDecodedWhole) {
     for (std::size_t at = 0; at < many.size(); at += 7) again.feed(many.substr(at, 7), Clock::time_point{});
     const auto keys = keysOf(again);
     ASSERT_EQ(keys.size(), 30u);
-    for (const auto& key : keys) EXPECT_EQ(key, extended(134));
+    for (const auto& key : keys) EXPECT_EQ(key, f(12));
 }
 
 } // namespace

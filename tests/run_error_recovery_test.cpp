@@ -102,7 +102,7 @@ TEST(RunErrorRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
                                 " ",
                                 console::key::escape,
                                 "3",
-                                console::key::extended(59),
+                                console::key::extended(console::key::scan::function(1)),
                                 console::key::extended(18)};
     for (const auto& key : keys) {
         Recovery r(ega);

@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 using console::Adapter;
 using console::key::enter;
 using console::key::extended;
+namespace scan = console::key::scan;
 using testing_support::fileText;
 using testing_support::operator+;
 using testing_support::writeFile;
@@ -255,7 +256,8 @@ TEST(SetUpDisplay, ShowsTheEgaChoices) {
 }
 
 TEST(SetUpDisplay, ContinuesWithCgaOnAnyKeyWithoutAQuestion) {
-    for (const std::string& key : {extended(59), extended(72), std::string("x"), enter, std::string("3")}) {
+    for (const std::string& key :
+         {extended(scan::function(1)), extended(scan::up), std::string("x"), enter, std::string("3")}) {
         SCOPED_TRACE(static_cast<int>(key.back()));
         TemporaryDirectory directory;
         Start start(Adapter::cga, {key, enter});
@@ -349,7 +351,7 @@ TEST(SetUpDisplay, CalibrationMovesTheFactorInSinglePrecisionSteps) {
         {"Enter first keeps 2.7", {}, 2.7f},
         {"three presses of +", repeated("+", 3), afterSteps(3, 0)},
         {"+ and - cancel", {"+", "-"}, 2.7f},
-        {"other keys change nothing", {"a", " ", "=", "\b", "\t", extended(72), extended(28)}, 2.7f},
+        {"other keys change nothing", {"a", " ", "=", "\b", "\t", extended(scan::up), extended(28)}, 2.7f},
         {"fifty-four presses of - come close to 0", repeated("-", 54), afterSteps(0, 54)},
         {"further presses make it negative", repeated("-", 60), afterSteps(0, 60)},
     };

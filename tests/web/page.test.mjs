@@ -235,6 +235,34 @@ test('?adapter=ega runs on the 25-row screen', async () => {
   await page.context().close();
 });
 
+test('every adapter\'s screen is on the canvas at its mode\'s size', async () => {
+  const cases = [
+    { adapter: 'vga', size: [640, 480], rows: 30 },
+    { adapter: 'ega', size: [640, 350], rows: 25 },
+    { adapter: 'cga', size: [640, 200], rows: 25 },
+    { adapter: 'hercules', size: [720, 348], rows: 25 },
+  ];
+  for (const { adapter, size, rows } of cases) {
+    const page = await openPage(`?adapter=${adapter}`);
+    // Enter answers every question of the set-up with its default.
+    for (let presses = 0; !(await text(page)).includes(helpPrompt); ++presses) {
+      assert.ok(presses < 4, `${adapter}: the set-up asks more than 3 questions`);
+      await page.waitForTimeout(200);
+      await page.keyboard.press('Enter');
+      await page.waitForTimeout(200);
+    }
+    const canvas = await page.evaluate(() => {
+      const element = document.getElementById('screen');
+      const shown = element.getBoundingClientRect();
+      return { size: [element.width, element.height], aspect: shown.width / shown.height };
+    });
+    assert.deepEqual(canvas.size, size, adapter);
+    assert.ok(Math.abs(canvas.aspect - 4 / 3) < 0.01, `${adapter}: shown at ${canvas.aspect}`);
+    assert.equal((await text(page)).split('\n').length, rows + 1, adapter);
+    await page.context().close();
+  }
+});
+
 test('the canvas shows exactly the headless screen of the same pass', async () => {
   const page = await startSimulation();
   await waitForSteps(page, 40);

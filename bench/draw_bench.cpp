@@ -19,6 +19,7 @@
 #include "display/animation.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "support/no_keys_host.hpp"
+#include "support/temporary_directory.hpp"
 #include "tools/video_settings.hpp"
 
 using namespace pendulum;
@@ -94,9 +95,8 @@ BENCHMARK(BM_HeadlessPass);
 
 // From the program's first line to its first pass: video.dat read, mode set, main screen.
 void BM_StartUpToFirstPass(benchmark::State& state) {
-    const std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / "pendulum-bench-start-up";
-    std::filesystem::create_directories(directory);
+    const testing_support::TemporaryDirectory temporary("pendulum-bench-start-up");
+    const std::filesystem::path& directory = temporary.path();
     std::ofstream(directory / tools::videoFileName, std::ios::binary) << " 3             2.7 \r\n";
     for (auto _ : state) {
         std::istringstream script("");
@@ -109,7 +109,6 @@ void BM_StartUpToFirstPass(benchmark::State& state) {
         } catch (const base::ProgramEnd&) {
         }
     }
-    std::filesystem::remove_all(directory);
 }
 BENCHMARK(BM_StartUpToFirstPass)->Unit(benchmark::kMicrosecond);
 

@@ -24,6 +24,7 @@
 #include "lab/lyapunov.hpp"
 #include "lab/record.hpp"
 #include "script/key_script.hpp"
+#include "support/temporary_directory.hpp"
 #include "tools/video_settings.hpp"
 
 using namespace pendulum;
@@ -41,8 +42,10 @@ void noteBest(const std::string& name, benchmark::State& state, double seconds) 
     state.counters["seconds"] = seconds;
 }
 
+// A file or folder in a folder of this process's own, removed when the process ends.
 std::filesystem::path scratch(const std::string& name) {
-    return std::filesystem::temp_directory_path() / ("pendulum-lab-bench-" + name);
+    static const testing_support::TemporaryDirectory folder("pendulum-lab-bench");
+    return folder.path() / name;
 }
 
 void RecordMillionPasses(benchmark::State& state) {

@@ -12,6 +12,7 @@
 
 #include "base/errors.hpp"
 #include "control/program.hpp"
+#include "support/temporary_directory.hpp"
 #include "tools/video_settings.hpp"
 
 using namespace pendulum;
@@ -42,9 +43,8 @@ double peakResidentMegabytes() {
 }
 
 void BM_PeakMemoryOfALongRun(benchmark::State& state) {
-    const std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / "pendulum-bench-memory";
-    std::filesystem::create_directories(directory);
+    const testing_support::TemporaryDirectory temporary("pendulum-bench-memory");
+    const std::filesystem::path& directory = temporary.path();
     std::ofstream(directory / tools::videoFileName, std::ios::binary) << " 3             2.7 \r\n";
     const double before = peakResidentMegabytes();
     int status = -1;
@@ -58,7 +58,6 @@ void BM_PeakMemoryOfALongRun(benchmark::State& state) {
             status = end.status();
         }
     }
-    std::filesystem::remove_all(directory);
     if (status != 0) state.SkipWithError("the run did not end normally");
     state.counters["passes"] = static_cast<double>(passes);
     state.counters["peak_RSS_MB_before"] = before;

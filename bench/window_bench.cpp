@@ -65,8 +65,9 @@ struct Mark {
 
 // Waits for the state dump `name` of the running program, and notes when it came.
 std::optional<Mark> markAt(ChildProcess& program, const fs::path& file, std::chrono::seconds limit) {
-    if (!pendulum::testing_support::waitUntil([&] { return fs::exists(file) || !program.running(); },
-                                               limit) ||
+    // Looked for every 2 ms: the moment found is the mark.
+    if (!pendulum::testing_support::eventually(
+            [&] { return fs::exists(file) || !program.running(); }, limit, std::chrono::milliseconds(2)) ||
         !fs::exists(file))
         return std::nullopt;
     Mark mark;
@@ -74,7 +75,8 @@ std::optional<Mark> markAt(ChildProcess& program, const fs::path& file, std::chr
     const std::optional<double> processor = processorSeconds(program.pid());
     if (!processor) return std::nullopt;
     mark.processor = *processor;
-    pendulum::testing_support::waitUntil([&] { return stepCount(file) >= 0; }, std::chrono::seconds(2));
+    pendulum::testing_support::eventually([&] { return stepCount(file) >= 0; }, std::chrono::seconds(2),
+                                          std::chrono::milliseconds(2));
     mark.steps = stepCount(file);
     return mark;
 }
@@ -84,7 +86,7 @@ std::optional<Mark> markAt(ChildProcess& program, const fs::path& file, std::chr
 void measure(benchmark::State& state, const std::string& script, bool countPasses) {
     static const char* const renderers[] = {"", "software", "accelerated"};
     const char* renderer = renderers[state.range(0)];
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+    if (!pendulum::testing_support::onPath("Xvfb")) {
         state.SkipWithError("needs Xvfb");
         return;
     }

@@ -366,8 +366,17 @@ test('an unrecoverable error ends the program with its reason on the page', asyn
   assert.ok((await page.textContent('#status')).includes(ended.message));
   assert.ok(await page.isVisible('#restart'));
 
-  const unknown = await openPage('?adapter=plasma', page.context());
-  await unknown.waitForFunction(() => window.pendulumTest.ended !== null, null, { timeout: waitLimit });
-  assert.equal((await unknown.evaluate(() => window.pendulumTest.ended)).status, 2);
   await page.context().close();
+});
+
+test('an address naming no adapter ends the program as a bad command line, whatever it holds', async () => {
+  for (const adapter of ['plasma', '--headless', '--script=video.dat', 'vga --headless']) {
+    const page = await openPage('?adapter=' + encodeURIComponent(adapter));
+    await page.waitForFunction(() => window.pendulumTest.ended !== null, null, { timeout: waitLimit });
+    const ended = await page.evaluate(() => window.pendulumTest.ended);
+    assert.equal(ended.status, 2, adapter);
+    assert.ok(ended.message.includes(`--adapter: ${adapter} not in`), `${adapter}: ${ended.message}`);
+    assert.ok((await page.textContent('#status')).includes(ended.message));
+    await page.context().close();
+  }
 });

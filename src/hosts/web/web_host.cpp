@@ -41,10 +41,15 @@ EM_JS(void, pageSaveScreenshot, (), { Module.pendulumPage.saveScreenshot(); });
 EM_ASYNC_JS(void, waitForAnimationFrame, (), {
     await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
+// Waits until a key arrives (pageKeyArrived) or `milliseconds` have passed.
+EM_ASYNC_JS(void, waitForKeyOrTimeout, (int milliseconds), {
+    await Module.pendulumPage.waitForKey(milliseconds);
+});
+EM_JS(void, pageKeyArrived, (), { Module.pendulumPage.keyArrived(); });
 // clang-format on
 
-// A short sleep at a prompt, where nothing changes: a key waits at most this long.
-constexpr int promptWaitMilliseconds = 10;
+// The longest wait at a prompt, where nothing changes; a key ends it at once.
+constexpr int promptWaitMilliseconds = 50;
 
 // What the page's test interface reads: the running program's host, and what the last
 // program left when it ended. There is one page and one program on it.
@@ -106,6 +111,7 @@ bool WebHost::keyDown(const std::string& key, bool control, bool alt, bool meta)
     std::string programKey = keyOfKeyDown(key, control, alt, meta);
     if (programKey.empty()) return false;
     keys_.push_back(std::move(programKey));
+    pageKeyArrived();
     return true;
 }
 
@@ -139,7 +145,7 @@ std::string WebHost::pollKey(const console::Screen& screen) {
         show(screen);
         waitForAnimationFrame();
     } else if (keys_.empty()) {
-        emscripten_sleep(promptWaitMilliseconds);
+        waitForKeyOrTimeout(promptWaitMilliseconds);
     }
     if (keys_.empty()) return {};
     std::string key = std::move(keys_.front());

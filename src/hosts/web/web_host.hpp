@@ -5,7 +5,7 @@
 // turn. A changed screen is converted to RGBA (only the box that changed) and put on the
 // canvas `#screen`, then the program waits for the next animation frame, so at full speed
 // the simulation advances one pass per displayed frame. With nothing to show and no key
-// waiting the host sleeps a little instead of spinning. Keys come from the page's keydown
+// waiting the host waits for a key, at most 50 ms, instead of spinning. Keys come from the page's keydown
 // events; F12 saves a PNG of the canvas and Alt+Enter toggles full screen (host keys,
 // never passed to the program).
 //

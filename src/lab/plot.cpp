@@ -74,6 +74,19 @@ void thinned(const std::vector<double>& x, const std::vector<double>& y, std::ve
     }
 }
 
+// A panel's frame between heights `bottom` and `top` of the page: time from 0 to `endTime`
+// across, `low` to `high` up, the grid in the guide colour under the box and its
+// labelled axes.
+void drawPanelFrame(PLFLT bottom, PLFLT top, PLFLT endTime, PLFLT low, PLFLT high) {
+    plvpor(panelLeft, panelRight, bottom, top);
+    plwind(0, endTime, low, high);
+    plcol0(guide);
+    plwidth(1);
+    plbox("g", 0, 0, "g", 0, 0);
+    plcol0(ink);
+    plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+}
+
 // The exponents' panel: the running estimates after the first twentieth of the time,
 // when the first transients have settled, set the vertical range.
 void drawSpectrumPanel(const LyapunovSpectrum& spectrum) {
@@ -90,13 +103,7 @@ void drawSpectrumPanel(const LyapunovSpectrum& spectrum) {
     }
     const double margin = std::max(0.1, (high - low) * 0.1);
 
-    plvpor(panelLeft, panelRight, 0.57, 0.91);
-    plwind(0, endTime, low - margin, high + margin);
-    plcol0(guide);
-    plwidth(1);
-    plbox("g", 0, 0, "g", 0, 0);
-    plcol0(ink);
-    plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+    drawPanelFrame(0.57, 0.91, endTime, low - margin, high + margin);
     pllab("time (s)", "exponent (1/s)", "Running estimates of the Lyapunov exponents");
 
     static const PLINT colours[4] = {first, second, third, fourth};
@@ -127,13 +134,7 @@ void drawDemoPanel(const DemoDivergence& demo) {
     const double endTime = demo.times.empty() ? 1 : demo.times.back();
     const double margin = std::max(0.1, (high - low) * 0.05);
 
-    plvpor(panelLeft, panelRight, 0.10, 0.42);
-    plwind(0, endTime, low - margin, high + margin);
-    plcol0(guide);
-    plwidth(1);
-    plbox("g", 0, 0, "g", 0, 0);
-    plcol0(ink);
-    plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+    drawPanelFrame(0.10, 0.42, endTime, low - margin, high + margin);
     char title[96];
     if (demo.rate)
         std::snprintf(title, sizeof title, "Separation of the demo's two copies: fitted slope %.3f 1/s",

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +43,31 @@ std::string errorText(int number) {
 std::string passErrorText(std::int64_t pass, int number) {
     return (pass > 0 ? "pass " + std::to_string(pass) : std::string("the run's start")) + ": " +
            errorText(number);
+}
+
+// The end of a command that writes its output while the simulation runs, as its exit
+// status. A stop leaves the output unwritten. Otherwise the output is committed (`output`,
+// or standard output when it is null), and a numbered error that cut the run short is
+// reported with how much was written (`written` of `units`). Throws std::runtime_error
+// when the output cannot be written.
+template <typename Outcome>
+int finishOutput(const std::string& command, const Outcome& outcome, OutputFile* output,
+                 std::int64_t written, const std::string& units) {
+    if (outcome.stopped) {
+        report(command, "interrupted at pass " + std::to_string(outcome.passes) +
+                            (output ? "; \"" + output->target().string() + "\" not written" : ""));
+        return exitFailed;
+    }
+    if (output)
+        output->commit();
+    else if (std::fflush(stdout) != 0)
+        throw std::runtime_error("cannot write to standard output");
+    if (outcome.error) {
+        report(command, passErrorText(outcome.errorPass, *outcome.error) + "; " +
+                            std::to_string(written) + " " + units + " written");
+        return exitFailed;
+    }
+    return exitDone;
 }
 
 CLI::Option* addCount(CLI::App& command, const std::string& name, std::int64_t& target,
@@ -97,25 +123,11 @@ int runRecord(const ParameterOptions& options, std::int64_t passes,
             out = output->stream();
         }
         const RecordOutcome outcome = writeRecord(settings, out);
-        if (outcome.stopped) {
-            report(name, "interrupted at pass " + std::to_string(outcome.passes) +
-                             (file.empty() ? "" : "; \"" + file + "\" not written"));
-            return exitFailed;
-        }
-        if (output)
-            output->commit();
-        else if (std::fflush(stdout) != 0)
-            throw std::runtime_error("cannot write to standard output");
-        if (outcome.error) {
-            report(name, passErrorText(outcome.errorPass, *outcome.error) + "; " +
-                             std::to_string(outcome.rows) + " rows written");
-            return exitFailed;
-        }
+        return finishOutput(name, outcome, output ? &*output : nullptr, outcome.rows, "rows");
     } catch (const std::runtime_error& failure) {
         report(name, failure.what());
         return exitFailed;
     }
-    return exitDone;
 }
 
 std::string fixed(double value) {
@@ -219,22 +231,11 @@ int runCapture(const ParameterOptions& options, std::int64_t passes, std::int64_
     try {
         OutputFile output(file);
         const CaptureOutcome outcome = writeCapture(settings, output.stream());
-        if (outcome.stopped) {
-            report(name, "interrupted at pass " + std::to_string(outcome.passes) + "; \"" + file +
-                             "\" not written");
-            return exitFailed;
-        }
-        output.commit();
-        if (outcome.error) {
-            report(name, passErrorText(outcome.errorPass, *outcome.error) + "; " +
-                             std::to_string(outcome.frames) + " frames written");
-            return exitFailed;
-        }
+        return finishOutput(name, outcome, &output, outcome.frames, "frames");
     } catch (const std::runtime_error& failure) {
         report(name, failure.what());
         return exitFailed;
     }
-    return exitDone;
 }
 
 } // namespace

@@ -45,6 +45,18 @@ std::string passErrorText(std::int64_t pass, int number) {
            errorText(number);
 }
 
+// The parameters a command runs with: the defaults as its options change them. A value the
+// options refuse is reported as an error of the run's start.
+std::optional<core::PendulumParameters> commandParameters(const std::string& command,
+                                                          const ParameterOptions& options) {
+    try {
+        return applyParameterOptions({}, options);
+    } catch (const base::NumberedError& error) {
+        report(command, passErrorText(0, error.number()));
+        return std::nullopt;
+    }
+}
+
 // The end of a command that writes its output while the simulation runs, as its exit
 // status. A stop leaves the output unwritten. Otherwise the output is committed (`output`,
 // or standard output when it is null), and a numbered error that cut the run short is
@@ -106,12 +118,10 @@ int runRecord(const ParameterOptions& options, std::int64_t passes,
               std::int64_t every, const std::string& file) {
     const std::string name = "record";
     RecordSettings settings;
-    try {
-        settings.parameters = applyParameterOptions({}, options);
-    } catch (const base::NumberedError& error) {
-        report(name, passErrorText(0, error.number()));
+    const std::optional<core::PendulumParameters> parameters = commandParameters(name, options);
+    if (!parameters)
         return exitFailed;
-    }
+    settings.parameters = *parameters;
     settings.passes = passes;
     settings.every = every;
     installStopSignals();
@@ -145,7 +155,6 @@ int runLyapunov(const ParameterOptions& options, double time, const std::string&
     }
     // The demo's copies run as the program runs them, at its step size; the spectrum has
     // a finer default step of its own. --step sets both.
-    core::PendulumParameters parameters;
     const double step = options.stepSizeDecimal.value_or(defaultSpectrumStep);
     if (!(time / step <= mostSpectrumSteps)) {
         report(name, "--time / --step is more than 1e10 steps");
@@ -153,20 +162,17 @@ int runLyapunov(const ParameterOptions& options, double time, const std::string&
     }
     LyapunovSpectrum spectrum;
     DemoDivergence demo;
-    try {
-        parameters = applyParameterOptions({}, options);
-    } catch (const base::NumberedError& error) {
-        report(name, passErrorText(0, error.number()));
+    const std::optional<core::PendulumParameters> parameters = commandParameters(name, options);
+    if (!parameters)
         return exitFailed;
-    }
     try {
-        spectrum = computeSpectrum(parameters, time, step);
+        spectrum = computeSpectrum(*parameters, time, step);
     } catch (const base::NumberedError& error) {
         report(name, "the spectrum's integration: " + errorText(error.number()));
         return exitFailed;
     }
     try {
-        demo = measureDemoDivergence(parameters, time);
+        demo = measureDemoDivergence(*parameters, time);
     } catch (const base::NumberedError& error) {
         report(name, "the demo's copies: " + errorText(error.number()));
         return exitFailed;
@@ -201,7 +207,7 @@ int runLyapunov(const ParameterOptions& options, double time, const std::string&
         if (demo.rate)
             std::cout << "demo divergence rate " << fixed(*demo.rate)
                       << " (slope of ln(separation) over " << demo.times.size() << " passes of "
-                      << parameters.stepSize << " s)\n";
+                      << parameters->stepSize << " s)\n";
         else
             std::cout << "demo divergence rate: none (fewer than two passes to fit)\n";
     }
@@ -218,12 +224,10 @@ int runCapture(const ParameterOptions& options, std::int64_t passes, std::int64_
         return exitBadCommandLine;
     }
     CaptureSettings settings;
-    try {
-        settings.parameters = applyParameterOptions({}, options);
-    } catch (const base::NumberedError& error) {
-        report(name, passErrorText(0, error.number()));
+    const std::optional<core::PendulumParameters> parameters = commandParameters(name, options);
+    if (!parameters)
         return exitFailed;
-    }
+    settings.parameters = *parameters;
     settings.passes = passes;
     settings.every = every;
     settings.adapter = *adapter;

@@ -51,10 +51,21 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
   exit 0
 fi
 
-missing=()
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+# The program's packages come without their recommended ones: libplplot-dev alone would
+# recommend OCaml, Lua and D bindings, and the Qt and wxWidgets drivers, none of which the
+# build or the PNG picture uses (that needs plplot-driver-cairo and a font, both listed).
+missing_program=()
+missing_other=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" && continue
+  if [[ " ${program[*]} " == *" $p "* ]]; then
+    missing_program+=("$p")
+  else
+    missing_other+=("$p")
+  fi
 done
+missing=("${missing_program[@]}" "${missing_other[@]}")
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -71,4 +82,6 @@ fi
 echo "Installing missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+[ ${#missing_program[@]} -eq 0 ] ||
+  $sudo apt-get install -y -qq --no-install-recommends "${missing_program[@]}"
+[ ${#missing_other[@]} -eq 0 ] || $sudo apt-get install -y -qq "${missing_other[@]}"

@@ -29,7 +29,10 @@ public:
                 !freopen("/dev/null", "w", stderr))
                 return 126;
             const std::string fd = std::to_string(writeEnd);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            // -noreset: by default the server resets when its last client leaves and drops
+            // every connection still being set up, so a program opening the display just
+            // as a test's xdotool closes its connection would find no display.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24",
                    "-nolisten", "tcp", static_cast<char*>(nullptr));
             return 127;
         });

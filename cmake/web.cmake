@@ -19,6 +19,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${PENDULUM_NODE};--no-experimental-fetch"
 # not combine with Asyncify, which the page's program needs.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# Nothing here asks a type at run time (exceptions bring the type information they need).
+add_compile_options(-fno-rtti)
 
 # Header-only libraries from Debian's packages. Their folders are linked into a folder of
 # their own: adding /usr/include itself would put the system's C headers before
@@ -55,11 +57,18 @@ function(pendulum_web_programs)
   set(page_source ${CMAKE_SOURCE_DIR}/src/hosts/web)
   # The blocking program under Asyncify, which also keeps the page's wait for the next
   # animation frame. Only the functions that can be on the stack when the host waits are
-  # made able to unwind and resume (unwinding_functions.txt: the program's own and main's;
-  # no library code calls back into the program), which keeps the wasm about a third
-  # smaller. The page starts main itself (index.html), so that it sees a main that ends
-  # before the host opens (a bad address).
-  target_link_options(pendulum PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  # made able to unwind and resume (unwinding_functions.txt), which keeps the wasm small.
+  # The host waits in its pollKey and idle and in fsync (the file system stores itself
+  # into IndexedDB); the functions that reach those are main's run functions, the run
+  # loop and its screens (control), the set-up and the field editors (tools), the
+  # console's key read and the script's host in front of the page's. No library code
+  # calls back into the program, and the physics, the drawing, the screen, the key
+  # scripts' reading and the records' JSON never wait, so they stay as they are. A
+  # function that waits and is missing here shows as "unreachable" in the page.
+  # The page starts main itself (index.html), so that it sees a main that ends before
+  # the host opens (a bad address).
+  # Optimised for size at link time: the page's pace is the display's, not the CPU's.
+  target_link_options(pendulum PRIVATE -Oz -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
     -sASYNCIFY_ONLY=@${page_source}/unwinding_functions.txt -sALLOW_MEMORY_GROWTH=1
     -sEXPORTED_FUNCTIONS=_main,_pendulumText,_pendulumState -sENVIRONMENT=web
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,callMain -sINVOKE_RUN=0

@@ -19,8 +19,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${PENDULUM_NODE};--no-experimental-fetch"
 # not combine with Asyncify, which the page's program needs.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
-# Nothing here asks a type at run time (exceptions bring the type information they need).
-add_compile_options(-fno-rtti)
+# Nothing here asks a type at run time (exceptions bring the type information they need),
+# and the whole program, emscripten's libraries with it, is optimised at link time.
+add_compile_options(-fno-rtti -flto)
+add_link_options(-flto)
 
 # Header-only libraries from Debian's packages. Their folders are linked into a folder of
 # their own: adding /usr/include itself would put the system's C headers before

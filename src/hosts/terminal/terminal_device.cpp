@@ -43,6 +43,7 @@ struct Shared {
     volatile sig_atomic_t stopSignal = 0;
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
+    volatile sig_atomic_t stopAsked = 0;
     bool exitHookInstalled = false;
     // The noted signals are blocked except while the device waits for input, so that a
     // signal can never slip in between a look at the notes and the wait.
@@ -143,25 +144,10 @@ void onContinue(int) {
     shared.resized = 1; // the size may have changed while stopped
 }
 
-void onTerminalStop(int) {
-    const int savedErrno = errno;
-    giveBack();
-    // Stop as the signal asks, with its usual action; continue here when woken.
-    struct sigaction usual {};
-    usual.sa_handler = SIG_DFL;
-    sigemptyset(&usual.sa_mask);
-    struct sigaction ours {};
-    ::sigaction(SIGTSTP, &usual, &ours);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    ::raise(SIGTSTP);
-    ::sigaction(SIGTSTP, &ours, nullptr);
-    shared.continued = 1;
-    shared.resized = 1;
-    errno = savedErrno;
-}
+// The host stops at its next look at the notes (TerminalDevice::stop), once the terminal
+// has answered what it was asked: an answer arriving after the terminal was given back
+// would be read by the shell as typed text.
+void onTerminalStop(int) { shared.stopAsked = 1; }
 
 void onCrash(int signal) {
     giveBack();
@@ -227,6 +213,7 @@ TerminalDevice::TerminalDevice() {
     shared.stopSignal = 0;
     shared.resized = 0;
     shared.continued = 0;
+    shared.stopAsked = 0;
     if (!shared.exitHookInstalled) {
         std::atexit(giveBackAtExit);
         shared.exitHookInstalled = true;
@@ -246,6 +233,30 @@ TerminalDevice::~TerminalDevice() { release(); }
 void TerminalDevice::release() {
     giveBack();
     restoreHandlers();
+}
+
+void TerminalDevice::stop() {
+    if (savedActionCount == 0) return; // released already
+    giveBack();
+    // Stop as the signal asks, with its usual action; continue here when woken, taking
+    // the continue at once.
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(SIGTSTP, &usual, &ours);
+    sigset_t stopAndContinue;
+    sigemptyset(&stopAndContinue);
+    sigaddset(&stopAndContinue, SIGTSTP);
+    sigaddset(&stopAndContinue, SIGCONT);
+    sigset_t mask;
+    ::sigprocmask(SIG_UNBLOCK, &stopAndContinue, &mask);
+    shared.stopAsked = 0;
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    shared.continued = 1;
+    shared.resized = 1;
 }
 
 void TerminalDevice::resume() {
@@ -289,6 +300,12 @@ bool TerminalDevice::takeResized() {
     const bool resized = shared.resized != 0;
     shared.resized = 0;
     return resized;
+}
+
+bool TerminalDevice::takeStopAsked() {
+    const bool asked = shared.stopAsked != 0;
+    shared.stopAsked = 0;
+    return asked;
 }
 
 bool TerminalDevice::takeContinued() {

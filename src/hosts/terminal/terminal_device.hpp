@@ -9,10 +9,11 @@
 // or stops the program, crashes included (the handler restores, then the signal takes its
 // usual course). SIGINT, SIGTERM, SIGHUP and SIGQUIT do not end the program themselves:
 // they are noted, and the host ends the program cleanly at its next key read. A stop
-// (SIGTSTP from outside) gives the terminal back while stopped; SIGCONT notes that the
-// terminal must be taken over and drawn again. These signals are blocked except while the
-// device waits for input or reads it, so that none slips in between a look at the notes
-// and a wait.
+// (SIGTSTP from outside) is noted too: the host then takes the answers the terminal still
+// owes it and stops (stop()), which gives the terminal back while stopped; SIGCONT notes
+// that the terminal must be taken over and drawn again. These signals are blocked except
+// while the device waits for input or reads it, so that none slips in between a look at
+// the notes and a wait.
 //
 // While the terminal is taken, what the program writes to standard error (when that is a
 // terminal) is held back and written once the terminal is given back, so that messages
@@ -42,6 +43,10 @@ public:
     // destructor do nothing more.
     void release();
 
+    // Gives the terminal back and stops the program as SIGTSTP does; returns once it is
+    // continued (takeContinued() then says so). Nothing when released already.
+    void stop();
+
     // Takes the terminal over again after a stop (SIGCONT).
     void resume();
 
@@ -61,10 +66,11 @@ public:
 
     // The signal noted by SIGINT, SIGTERM, SIGHUP or SIGQUIT, 0 when none.
     static int stopSignal();
-    // Whether the terminal was resized (SIGWINCH) or continued (SIGCONT) since the last
-    // call; each call clears what it reports.
+    // Whether the terminal was resized (SIGWINCH), continued (SIGCONT) or a stop was asked
+    // for (SIGTSTP) since the last call; each call clears what it reports.
     static bool takeResized();
     static bool takeContinued();
+    static bool takeStopAsked();
 };
 
 } // namespace pendulum::hosts::terminal

@@ -73,6 +73,7 @@ struct TerminalHost::Impl {
     Clock::time_point lastFrame{};
     Clock::time_point replyDeadline{};
     int awaitedReplies = 0;
+    bool answers = false; // the terminal has answered a request
 
     explicit Impl(const TerminalOptions& options)
         : renderer(options.glyphs),
@@ -82,10 +83,14 @@ struct TerminalHost::Impl {
         cells.reserve(80 * 30);
     }
 
-    // Takes note of resizes and of a continue after a stop; true when the terminal must
-    // be drawn anew.
+    // Takes note of resizes, and of a stop and the continue after it; true when the
+    // terminal must be drawn anew.
     bool noteSignals() {
         bool anew = false;
+        if (TerminalDevice::takeStopAsked()) {
+            takeOwedReplies();
+            device.stop();
+        }
         if (TerminalDevice::takeContinued()) {
             device.resume();
             anew = true;
@@ -113,7 +118,22 @@ struct TerminalHost::Impl {
             keys.feed({buffer, std::size_t(got)}, Clock::now());
         }
         keys.expire(Clock::now());
-        awaitedReplies = std::max(0, awaitedReplies - keys.takeReplies());
+        const int replies = keys.takeReplies();
+        if (replies > 0) answers = true;
+        awaitedReplies = std::max(0, awaitedReplies - replies);
+    }
+
+    // Before the terminal is given back: the answers it still owes, which would otherwise
+    // reach whatever reads the terminal next (a shell, as typed text), are taken, waiting
+    // for them at most replySettleTimeout. A terminal that never answered is not waited for.
+    void takeOwedReplies() {
+        const Clock::time_point end = Clock::now() + replySettleTimeout;
+        while (answers && awaitedReplies > 0 && !gone) {
+            const Clock::time_point now = Clock::now();
+            if (now >= end) return;
+            device.waitForInput(nanosecondsUntil(end, now));
+            readInput();
+        }
     }
 
     bool gridFits() const { return fits(size, screen->columns(), screen->rows()); }
@@ -237,6 +257,7 @@ void TerminalHost::idle(std::int32_t iterations) {
 void TerminalHost::programEnded(int status, const std::string& reason, const console::Screen& lastScreen) {
     try {
         if (status != 0) impl_->hold(lastScreen, reason);
+        impl_->takeOwedReplies();
     } catch (...) {
         // Nothing more can be shown; the terminal is still given back.
     }

@@ -63,6 +63,9 @@ public:
     static constexpr std::chrono::nanoseconds framePeriod{1'000'000'000 / 30};
     // How long a frame waits for the terminal's reply to the one before.
     static constexpr std::chrono::milliseconds replyTimeout{250};
+    // How long giving the terminal back (at the end, on a stop) waits for the replies it
+    // still owes.
+    static constexpr std::chrono::milliseconds replySettleTimeout{500};
 
 private:
     struct Impl;

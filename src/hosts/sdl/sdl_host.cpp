@@ -25,6 +25,7 @@
 #include "console/keys.hpp"
 #include "console/palette.hpp"
 #include "console/screen.hpp"
+#include "hosts/sdl/x11_errors.hpp"
 #include "png/screen_png.hpp"
 
 namespace pendulum::hosts {
@@ -296,6 +297,7 @@ struct SdlHost::Impl {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         const RendererWanted wanted = rendererWanted(); // before anything opens
         chooseVideoDrivers();
+        ignoreEventsSentToGoneWindows();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) failWith("cannot start SDL video");
         initialised = true;
 

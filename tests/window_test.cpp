@@ -81,9 +81,12 @@ protected:
     // Runs xdotool on the test's display and gives its first line of output.
     std::string xdotool(const std::string& arguments) { return xdotoolOn(display_.name(), arguments); }
 
+    // The program's window once it is shown. While the program starts, SDL may put a
+    // window of that name in place of another (for an OpenGL renderer); only the one that
+    // stays is ever shown.
     std::string findWindow() {
         for (int tries = 0; tries < 1000; ++tries) { // up to 20 s on a busy machine
-            const std::string id = xdotool("search --name '^double pendulum$'");
+            const std::string id = xdotool("search --onlyvisible --name '^double pendulum$'");
             if (!id.empty()) return id;
             std::this_thread::sleep_for(20ms);
         }
@@ -259,7 +262,7 @@ TEST(WindowPictures, AreTheHeadlessScreenOfTheSamePassInEveryModeWithEitherRende
             EXPECT_EQ(pendulum::testing_support::fileText(directory / "scripted.png"), expectedPng)
                 << "the script's screen in the window is the headless one";
 
-            const std::string id = xdotoolOn(display.name(), "search --name '^double pendulum$'");
+            const std::string id = xdotoolOn(display.name(), "search --onlyvisible --name '^double pendulum$'");
             ASSERT_FALSE(id.empty());
             const unsigned long window = std::stoul(id);
             int width = 0, height = 0, differing = -1;

@@ -308,12 +308,15 @@ struct SdlHost::Impl {
                    logicalHeight * (scale + 1) <= desktop.h * 9 / 10)
                 ++scale;
         }
+        // Hidden until its renderer is made: SDL replaces the window with a new one when it
+        // makes an OpenGL renderer for it, and a person should see only the one that stays.
         window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   logicalWidth * scale, logicalHeight * scale,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!window) failWith("cannot open a window");
 
         const std::string choice = createRenderer(wanted);
+        SDL_ShowWindow(window);
         if (options.verbose) std::cerr << "pendulum: " << choice << '\n';
 
         SDL_RendererInfo info{};

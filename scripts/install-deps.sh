@@ -24,8 +24,9 @@ program=(
 test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev tmux)
 picture_tools=(tmux python3-pil fonts-dejavu-core)
 bench_tools=(libbenchmark-dev libboost-dev)
-# Debian's emscripten needs node's acorn module, which comes as its own package.
-web_tools=(emscripten node-acorn)
+# Debian's emscripten needs node's acorn module, which comes as its own package; the
+# page's wasm gets a last optimisation with binaryen's wasm-opt (emscripten's own).
+web_tools=(emscripten node-acorn binaryen)
 browser=(chromium)
 
 packages=("${program[@]}")

@@ -1,19 +1,22 @@
 #pragma once
-// A tmux server of a test's own (its own socket, no configuration file, no escape
-// delay) holding one pane with a command: keys go in as a user would type them, the pane
-// comes out with its colours (capture-pane -p -e -N). The server ends with the session.
+// A tmux server of a test's own (no configuration file, no escape delay) holding one pane
+// with a command: keys go in as a user would type them, the pane comes out with its
+// colours (capture-pane -p -e -N). Its socket is in a temporary folder of the session's
+// own, not in tmux's shared one, so no other test, build or user's tmux can meet it, and
+// nothing is left behind. The server ends with the session.
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/child_process.hpp"
 #include "support/eventually.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace pendulum::testing_support {
 
@@ -37,8 +40,12 @@ inline std::string commandOutput(const std::vector<std::string>& arguments) {
     char buffer[4096];
     for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(got));
     ::close(pipeEnds[0]);
-    if (child.exitStatusWithin(std::chrono::minutes(1)) != 0)
-        throw std::runtime_error("failed: " + arguments.front() + " " + (arguments.size() > 1 ? arguments[1] : ""));
+    const std::optional<int> status = child.exitStatusWithin(std::chrono::minutes(1));
+    if (status != 0) {
+        std::string command;
+        for (const auto& argument : arguments) command += (command.empty() ? "" : " ") + argument;
+        throw std::runtime_error(command + (status ? ": status " + std::to_string(*status) : ": no end within a minute"));
+    }
     return out;
 }
 
@@ -46,8 +53,6 @@ class TmuxSession {
 public:
     // Starts `shellCommand` (run by sh) in a pane of `columns` x `rows` in `directory`.
     TmuxSession(const std::string& directory, int columns, int rows, const std::string& shellCommand) {
-        static std::atomic<int> sessions{0};
-        socket_ = "pendulum-test-" + std::to_string(::getpid()) + "-" + std::to_string(sessions++);
         // With no client attached, the pane is the whole window: no status line.
         tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-c", directory,
               shellCommand, ";", "set", "-s", "escape-time", "0"});
@@ -62,7 +67,7 @@ public:
     TmuxSession& operator=(const TmuxSession&) = delete;
 
     std::string tmux(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+        arguments.insert(arguments.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
         return commandOutput(arguments);
     }
 
@@ -89,7 +94,8 @@ public:
     }
 
 private:
-    std::string socket_;
+    TemporaryDirectory folder_{"pendulum-tmux"}; // removed after the server ended
+    std::string socket_ = (folder_.path() / "socket").string();
 };
 
 } // namespace pendulum::testing_support

@@ -83,7 +83,8 @@ TEST(DecimalNumber, StrtodReadingAgreesOnRandomNumbers) {
             if (d == count / 2) digits += '.';
             digits += static_cast<char>('0' + digit(random));
         }
-        digits += "e" + std::to_string(exponent(random));
+        digits += 'e';
+        digits += std::to_string(exponent(random));
         expectSameReading(digits);
     }
 }

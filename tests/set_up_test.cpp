@@ -77,7 +77,14 @@ public:
 };
 
 std::string videoLine(int adapter, const std::string& xScale) {
-    return " " + std::to_string(adapter) + std::string(13, ' ') + xScale + " \r\n";
+    // Appended: a literal put in front of a new std::string draws a false warning from
+    // g++ 12 at -O3 (-Wrestrict).
+    std::string line = " ";
+    line += std::to_string(adapter);
+    line.append(13, ' ');
+    line += xScale;
+    line += " \r\n";
+    return line;
 }
 
 // One start of the program's set-up.
@@ -234,8 +241,7 @@ TEST(SetUpDisplay, AsksAgainOnTheSameRowUntilTheDigitNamesAnOfferedAdapter) {
             EXPECT_EQ(s.cursorColumn, 20);
             question += 2; // the digit and Enter
         }
-        const std::string expectedLine = " " + std::to_string(static_cast<int>(c.adapter)) +
-                                         std::string(13, ' ') + "2.7 \r\n";
+        const std::string expectedLine = videoLine(static_cast<int>(c.adapter), "2.7");
         EXPECT_EQ(fileText(directory.videoFile()), expectedLine);
     }
 }
@@ -561,16 +567,19 @@ TEST(SetUpDisplay, AsksAgainForAStoredFactorTheProgramCannotDrawWith) {
 
 TEST(SetUpDisplay, ReadsTheNumbersHoweverFarIntoTheFileTheyStand) {
     const std::string lineEnds(3 * 1024 * 1024, '\n');
+    // Named, not made in place behind the "3": g++ 12 at -O3 warns falsely about a literal
+    // put in front of a new std::string (-Wrestrict).
+    const std::string blanks5000(5000, ' '), blanks4093(4093, ' '), blanks4092(4092, ' ');
     const struct {
         const char* what;
         std::string content;
     } cases[] = {
         {"after many blanks", std::string(5000, ' ') + "3 1.9"},
         {"after many line ends", lineEnds + "3 1.9\r\n"},
-        {"the second after many blanks", "3" + std::string(5000, ' ') + "1.9"},
+        {"the second after many blanks", "3" + blanks5000 + "1.9"},
         {"the second after many line ends", "3" + lineEnds + "1.9"},
-        {"the second across two pieces of the file", "3" + std::string(4093, ' ') + "1.9000"},
-        {"the second ending the file at a piece's end", "3" + std::string(4092, ' ') + "1.9"},
+        {"the second across two pieces of the file", "3" + blanks4093 + "1.9000"},
+        {"the second ending the file at a piece's end", "3" + blanks4092 + "1.9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

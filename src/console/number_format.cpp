@@ -19,8 +19,14 @@ std::string fixed(double value, int decimals) {
 
 } // namespace
 
+// The texts here are built by appending: g++ 12 at -O3 warns, falsely, that a literal put
+// in front of a std::string may overlap it (-Wrestrict).
+
 std::string formatInteger(std::int64_t value) {
-    return (value < 0 ? "" : " ") + std::to_string(value) + " ";
+    std::string text = value < 0 ? "" : " ";
+    text += std::to_string(value);
+    text += ' ';
+    return text;
 }
 
 std::string singleDigits(float value) {
@@ -44,20 +50,29 @@ std::string singleDigits(float value) {
     const int p = exponent + 1;
     if (p > significantDigits || p - n < -significantDigits) {
         std::string text = digits.substr(0, 1);
-        if (n > 1) text += "." + digits.substr(1);
+        if (n > 1) text.append(".").append(digits, 1);
         const int shown = p - 1;
         text += shown < 0 ? "E-" : "E+";
         const std::string power = std::to_string(std::abs(shown));
-        text += (power.size() < 2 ? "0" : "") + power;
+        if (power.size() < 2) text += '0';
+        text += power;
         return text;
     }
-    if (p <= 0) return "." + std::string(static_cast<std::size_t>(-p), '0') + digits;
+    if (p <= 0) {
+        std::string text = ".";
+        text.append(static_cast<std::size_t>(-p), '0');
+        text += digits;
+        return text;
+    }
     if (p >= n) return digits + std::string(static_cast<std::size_t>(p - n), '0');
     return digits.substr(0, static_cast<std::size_t>(p)) + "." + digits.substr(static_cast<std::size_t>(p));
 }
 
 std::string formatSingle(float value) {
-    return (std::signbit(value) && value != 0 ? "-" : " ") + singleDigits(value) + " ";
+    std::string text = std::signbit(value) && value != 0 ? "-" : " ";
+    text += singleDigits(value);
+    text += ' ';
+    return text;
 }
 
 std::string formatPicture(double value) {

@@ -34,7 +34,12 @@ mode_t newFileMode() {
 
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
     const fs::path directory = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    std::string pattern = (directory / ("." + target_.filename().string() + ".XXXXXX")).string();
+    // Appended, not a literal put in front of a std::string, which g++ 12 at -O3 warns
+    // about, falsely (-Wrestrict).
+    std::string name = ".";
+    name += target_.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (directory / name).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         failWith(target_, "write", errno);

@@ -142,10 +142,22 @@ bool isFileError(int number) {
            number == pathFileAccess;
 }
 
+// What the names of new video.dat files begin with: ".video.dat.". (Appended, not a literal
+// put in front of a std::string, which g++ 12 at -O3 warns about, falsely: -Wrestrict.)
+std::string temporaryPrefix() {
+    std::string prefix = ".";
+    prefix += videoFileName;
+    prefix += '.';
+    return prefix;
+}
+
 // The name of a new video.dat while it is written: ".video.dat.<process id>.<attempt>".
 std::string temporaryName(pid_t writer, int attempt) {
-    return "." + std::string(videoFileName) + "." + std::to_string(writer) + "." +
-           std::to_string(attempt);
+    std::string name = temporaryPrefix();
+    name += std::to_string(writer);
+    name += '.';
+    name += std::to_string(attempt);
+    return name;
 }
 
 // Takes a count from the front of `text` as std::to_string writes it: "0", or digits
@@ -161,7 +173,7 @@ bool takeCount(std::string_view& text, long long& value) {
 
 // The process that wrote a temporary file of that name; nothing for any other name.
 std::optional<pid_t> temporaryWriter(std::string_view name) {
-    const std::string prefix = "." + std::string(videoFileName) + ".";
+    const std::string prefix = temporaryPrefix();
     if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
     name.remove_prefix(prefix.size());
     long long writer = 0, attempt = 0;

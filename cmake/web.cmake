@@ -70,7 +70,10 @@ function(pendulum_web_programs)
   # The page starts main itself (index.html), so that it sees a main that ends before
   # the host opens (a bad address).
   # Optimised for size at link time: the page's pace is the display's, not the CPU's.
-  target_link_options(pendulum PRIVATE -Oz -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  # binaryen would inline main.cpp's command-line reading, its one caller, into main before
+  # Asyncify, which would then instrument all of it; a function that large stays apart.
+  target_link_options(pendulum PRIVATE -Oz
+    -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=10000 -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
     -sASYNCIFY_ONLY=@${page_source}/unwinding_functions.txt -sALLOW_MEMORY_GROWTH=1
     -sEXPORTED_FUNCTIONS=_main,_pendulumText,_pendulumState -sENVIRONMENT=web
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,callMain -sINVOKE_RUN=0

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/errors.hpp"
@@ -156,9 +157,21 @@ int runOnScreen(console::Adapter adapter, std::string_view chosen,
     return exitUnrecoverable;
 }
 
-} // namespace
+// What the command line asks for when it asks for a run of the program.
+struct RunRequest {
+    console::Adapter adapter;
+    bool headless = false;
+    std::optional<std::vector<script::ScriptCommand>> script;
+    std::string hostName;
+    hosts::HostOptions hostOptions;
+    core::PendulumParameters startParameters;
+};
 
-int main(int argc, char** argv) {
+// Reads the command line: the run it asks for, or the exit status when there is nothing
+// more to do (--help, --version, a lab command, which runs here, a refused command line).
+// Kept out of main: in the page only the functions that can be on the stack while the host
+// waits are built to unwind and resume, main among them, and this one never is.
+[[gnu::noinline]] std::variant<RunRequest, int> readCommandLine(int argc, char** argv) {
     CLI::App app{"Double pendulum: two copies of one pendulum, started almost alike, drift apart.",
                  "pendulum"};
     std::string adapterName = "vga";
@@ -244,12 +257,22 @@ int main(int argc, char** argv) {
         }
     }
 #if PENDULUM_LAB
-    const core::PendulumParameters startParameters =
-        lab::applyParameterOptions({}, parameterOptions);
+    core::PendulumParameters startParameters = lab::applyParameterOptions({}, parameterOptions);
 #else
     // A build without the lab (the web page's) has no parameters on its command line.
-    const core::PendulumParameters startParameters{};
+    core::PendulumParameters startParameters{};
 #endif
-    return headless ? runHeadless(std::move(*script), *adapter, startParameters)
-                    : runOnScreen(*adapter, hostName, std::move(script), startParameters, hostOptions);
+    return RunRequest{*adapter, headless, std::move(script), std::move(hostName), std::move(hostOptions),
+                      startParameters};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::variant<RunRequest, int> request = readCommandLine(argc, argv);
+    if (const int* status = std::get_if<int>(&request)) return *status;
+    RunRequest& run = std::get<RunRequest>(request);
+    return run.headless ? runHeadless(std::move(*run.script), run.adapter, run.startParameters)
+                        : runOnScreen(run.adapter, run.hostName, std::move(run.script), run.startParameters,
+                                      run.hostOptions);
 }

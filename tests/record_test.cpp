@@ -2,8 +2,12 @@
 // table after the rows so far; an interrupted run leaves no half file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <chrono>
@@ -229,6 +233,27 @@ TEST(Record, ACompleteFileTakesTheNameAskedForWithTheUsualPermissions) {
         runPendulum(dir.path(), {"record", "--passes", "2", "-o", "no/such/folder/out.csv"});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.err.find("no/such/folder/out.csv"), std::string::npos) << unwritable.err;
+}
+
+// A device or a named pipe is written into, as a shell's redirection writes into it; a
+// file renamed onto it would take its place (run as root, even /dev/null's).
+TEST(Record, ANamedPipeIsWrittenIntoAndStaysAPipe) {
+    Directory dir;
+    const fs::path pipe = dir.path() / "rows";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Our reading end is open before the program starts, so its open for writing does not
+    // wait; two passes fit in the pipe's buffer, read once the program has ended.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto run = runPendulum(dir.path(), {"record", "--passes", "2", "-o", "rows"});
+    std::string received;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, std::size_t(got));
+    ::close(reader);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(received.rfind(std::string(lab::recordHeader), 0), 0u) << received;
+    EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 3) << received;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
 }
 
 } // namespace

@@ -33,6 +33,15 @@ mode_t newFileMode() {
 } // namespace
 
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
+    struct stat existing {};
+    if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        stream_ = std::fopen(target_.c_str(), "wb");
+        if (stream_ == nullptr)
+            failWith(target_, "write", errno);
+        temporary_ = target_;
+        inPlace_ = true;
+        return;
+    }
     const fs::path directory = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
     // Appended, not a literal put in front of a std::string, which g++ 12 at -O3 warns
     // about, falsely (-Wrestrict).
@@ -57,7 +66,7 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
 OutputFile::~OutputFile() {
     if (stream_ != nullptr)
         std::fclose(stream_);
-    if (!committed_)
+    if (!committed_ && !inPlace_)
         ::unlink(temporary_.c_str());
 }
 
@@ -78,7 +87,7 @@ void OutputFile::commit() {
     closeStream();
     if (writeError_ != 0)
         failWith(target_, "write", writeError_);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (!inPlace_ && ::rename(temporary_.c_str(), target_.c_str()) != 0)
         failWith(target_, "write", errno);
     committed_ = true;
 }

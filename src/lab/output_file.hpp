@@ -1,7 +1,9 @@
 #pragma once
 // A file the lab commands write: made under a temporary name in the same directory and
 // renamed to the name asked for only when complete, so an interrupted run never leaves
-// half a file under that name (a file already there stays as it was).
+// half a file under that name (a file already there stays as it was). A target that exists
+// and is not a regular file (a device such as /dev/null, a named pipe) is written into in
+// place: renaming a new file onto it would put a plain file where the device was.
 #include <cstdio>
 #include <filesystem>
 
@@ -23,7 +25,8 @@ public:
     const std::filesystem::path& temporaryPath() const { return temporary_; }
     const std::filesystem::path& target() const { return target_; }
 
-    // Closes the stream (if still open) and renames the file to the target. Throws
+    // Closes the stream (if still open) and renames the file to the target (a device or
+    // pipe, written in place, is only closed). Throws
     // std::runtime_error when writing or renaming failed.
     void commit();
     // Closes the stream without renaming, for a library that writes the file by name.
@@ -35,6 +38,7 @@ private:
     std::FILE* stream_ = nullptr;
     int writeError_ = 0; // errno of a failed write, 0 when none
     bool committed_ = false;
+    bool inPlace_ = false; // writing straight into a device or pipe: nothing to rename or remove
 };
 
 // SIGINT and SIGTERM ask a lab command to stop: it then leaves its output unwritten.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/errors.hpp"
+#include "console/adapter.hpp"
 #include "control/program.hpp"
 #include "control/run_loop.hpp"
 #include "lab/gif_writer.hpp"
@@ -61,17 +62,6 @@ int frameDelay(std::int64_t frame, std::int64_t every) {
     return static_cast<int>(std::max<std::int64_t>(shortestShownDelay, endOf(frame) - endOf(frame - 1)));
 }
 
-int adapterCode(console::Adapter adapter) {
-    switch (adapter) {
-    case console::Adapter::cga: return 1;
-    case console::Adapter::ega: return 2;
-    case console::Adapter::vga: return 3;
-    case console::Adapter::hercules: return 4;
-    case console::Adapter::none: break;
-    }
-    return 0;
-}
-
 CaptureOutcome writeCapture(const CaptureSettings& settings, std::FILE* out) {
     CaptureHost host(out, settings.every);
     console::Console console(host, settings.adapter);
@@ -80,7 +70,7 @@ CaptureOutcome writeCapture(const CaptureSettings& settings, std::FILE* out) {
     bool started = false;
     try {
         // What the set-up would leave for this adapter, calibrated for the 4:3 picture.
-        const int code = adapterCode(settings.adapter);
+        const int code = console::adapterInfo(settings.adapter).code;
         program.video = {static_cast<float>(code), captureXScale};
         tools::applyAdapter(console, code, program.geometry);
         program.parameters = settings.parameters;

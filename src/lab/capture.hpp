@@ -39,7 +39,4 @@ CaptureOutcome writeCapture(const CaptureSettings& settings, std::FILE* out);
 // but no frame is shown for less than 2 hundredths, the shortest that viewers honour.
 int frameDelay(std::int64_t frame, std::int64_t every);
 
-// The adapter code (1 CGA, 2 EGA, 3 VGA, 4 Hercules) of an adapter; 0 for none.
-int adapterCode(console::Adapter adapter);
-
 } // namespace pendulum::lab

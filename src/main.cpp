@@ -15,7 +15,6 @@
 
 #include <deque>
 #include <exception>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -63,16 +62,17 @@ std::string adapterList() {
     return list;
 }
 
-// Runs the program to its end on `host` and gives the exit status. The reason for an
-// end after an error goes to standard error; then the host has its part of the end.
-// `startParameters` are the first run's: the built-in values with the command line's.
+// Runs the program to its end on `host` and gives the exit status. The host is offered
+// the program's records (for a key script's `state` command or the page's test interface).
+// The reason for an end after an error goes to standard error; then the host has its part
+// of the end. `startParameters` are the first run's: the built-in values with the command
+// line's.
 int runProgram(console::Host& host, console::Adapter adapter,
-               const core::PendulumParameters& startParameters,
-               const std::function<void(control::Program&)>& prepare) {
+               const core::PendulumParameters& startParameters) {
     console::Console console(host, adapter);
     control::Program program(console, ".");
     program.startParameters = startParameters;
-    prepare(program);
+    host.setStateSource([&program] { return control::stateJson(program); });
     int status = 0;
     std::string reason;
     try {
@@ -96,9 +96,7 @@ int runHeadless(std::vector<script::ScriptCommand> script, console::Adapter adap
     // script does. (The window host gets the same from SDL, which turns both signals
     // into a window close.)
     base::installStopSignals();
-    return runProgram(host, adapter, startParameters, [&host](control::Program& program) {
-        host.setStateSource([&program] { return control::stateJson(program); });
-    });
+    return runProgram(host, adapter, startParameters);
 }
 
 // The hosts a person watches the program on, in the order they are tried: one line each.
@@ -135,18 +133,11 @@ int runOnScreen(console::Adapter adapter, std::string_view chosen,
             failures += std::string(failures.empty() ? "" : "; ") + failure.what();
             continue;
         }
-        // A host that offers the program's records (the page's test interface) reads them here.
-        const auto offerState = [&host](control::Program& program) {
-            host->setStateSource([&program] { return control::stateJson(program); });
-        };
-        if (!script) return runProgram(*host, adapter, startParameters, offerState);
+        if (!script) return runProgram(*host, adapter, startParameters);
         // The script's keys first, then the person's.
         script::ScriptPlayer player(std::move(*script), std::cout);
         script::ScriptedHost scripted(*host, player);
-        return runProgram(scripted, adapter, startParameters, [&](control::Program& program) {
-            offerState(program);
-            player.setStateSource([&program] { return control::stateJson(program); });
-        });
+        return runProgram(scripted, adapter, startParameters);
     }
     if (!chosen.empty())
         report(failures + "; to run without it: pendulum --headless --script FILE");

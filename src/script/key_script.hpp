@@ -100,6 +100,11 @@ public:
 
     std::string pollKey(const console::Screen& screen) override;
     void idle(std::int32_t iterations) override { user_.idle(iterations); }
+    // The records go to the script's `state` command and to the host itself.
+    void setStateSource(std::function<std::string()> source) override {
+        player_.setStateSource(source);
+        user_.setStateSource(std::move(source));
+    }
     void programEnded(int status, const std::string& reason,
                       const console::Screen& lastScreen) override {
         user_.programEnded(status, reason, lastScreen);

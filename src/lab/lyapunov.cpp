@@ -7,8 +7,8 @@
 
 #include "base/errors.hpp"
 #include "core/numeric.hpp"
-#include "display/animation.hpp"
 #include "lab/tangent.hpp"
+#include "lab/twin_run.hpp"
 
 namespace pendulum::lab {
 
@@ -130,22 +130,15 @@ LyapunovSpectrum computeSpectrum(const core::PendulumParameters& parameters, dou
 DemoDivergence measureDemoDivergence(const core::PendulumParameters& p, double maxTime,
                                      double threshold) {
     DemoDivergence demo;
-    // The run's start, as the run loop makes it.
-    core::PendulumState trajectory1 = core::resetTrajectory(p.initialVelocity);
-    core::PendulumState trajectory2 = core::resetTrajectory(p.otherInitialVelocity);
-    const float halfStep = core::store(double{p.stepSize} / 2);
-    const float sixthStep = core::store(double{p.stepSize} / 6);
-    const core::MotionCoefficients c = core::deriveCoefficients(p);
+    TwinRun run(p);
 
     // At most 2^62 passes, so that the count stays an integer.
     const auto passes =
         static_cast<std::int64_t>(std::min(std::floor(maxTime / p.stepSize), 0x1p62));
     for (std::int64_t pass = 1; pass <= passes; ++pass) {
-        core::advanceBothTrajectories(trajectory1, trajectory2, c, p.stepSize, halfStep,
-                                      sixthStep);
+        run.pass();
         demo.passes = pass;
-        const float separation = display::separationOf(display::imageOf(trajectory1, p),
-                                                       display::imageOf(trajectory2, p), p);
+        const float separation = run.separation();
         if (separation > threshold)
             break;
         if (separation > 0) {

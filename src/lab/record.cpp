@@ -8,8 +8,8 @@
 #include "base/errors.hpp"
 #include "core/energy.hpp"
 #include "core/numeric.hpp"
-#include "display/animation.hpp"
 #include "lab/output_file.hpp"
+#include "lab/twin_run.hpp"
 
 namespace pendulum::lab {
 
@@ -73,12 +73,8 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
     const core::PendulumParameters& p = settings.parameters;
     std::int64_t pass = 0;
     try {
-        // The run's start, as the run loop makes it.
-        core::PendulumState trajectory1 = core::resetTrajectory(p.initialVelocity);
-        core::PendulumState trajectory2 = core::resetTrajectory(p.otherInitialVelocity);
-        const float halfStep = core::store(double{p.stepSize} / 2);
-        const float sixthStep = core::store(double{p.stepSize} / 6);
-        const core::MotionCoefficients c = core::deriveCoefficients(p);
+        TwinRun run(p);
+        const core::MotionCoefficients& c = run.coefficients();
 
         std::int64_t untilRow = settings.every;
         while (pass < settings.passes) {
@@ -87,18 +83,16 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
                 break;
             }
             ++pass;
-            core::advanceBothTrajectories(trajectory1, trajectory2, c, p.stepSize, halfStep,
-                                          sixthStep);
+            run.pass();
             if (--untilRow > 0)
                 continue;
             untilRow = settings.every;
 
             const float time = core::store(double(pass) * p.stepSize);
-            const float separation = display::separationOf(display::imageOf(trajectory1, p),
-                                                           display::imageOf(trajectory2, p), p);
+            const float separation = run.separation();
             // In the order of the T command: both energies, then both changes.
-            const core::TrajectoryEnergy energy1 = core::measureEnergy(trajectory1, p);
-            const core::TrajectoryEnergy energy2 = core::measureEnergy(trajectory2, p);
+            const core::TrajectoryEnergy energy1 = core::measureEnergy(run.trajectory1(), p);
+            const core::TrajectoryEnergy energy2 = core::measureEnergy(run.trajectory2(), p);
             const float change1 =
                 core::energyChangePercent(energy1, c.startKineticEnergy1, c.startPotentialEnergy);
             const float change2 =
@@ -106,8 +100,8 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
 
             row.integer(pass, ',');
             row.number(time, ',');
-            writeState(row, trajectory1);
-            writeState(row, trajectory2);
+            writeState(row, run.trajectory1());
+            writeState(row, run.trajectory2());
             row.number(separation, ',');
             row.number(change1, ',');
             row.number(change2, '\n');

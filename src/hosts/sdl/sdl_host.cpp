@@ -10,12 +10,10 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -23,7 +21,7 @@
 
 #include "base/errors.hpp"
 #include "console/keys.hpp"
-#include "console/palette.hpp"
+#include "console/palette_words.hpp"
 #include "console/screen.hpp"
 #include "hosts/sdl/x11_errors.hpp"
 #include "png/screen_png.hpp"
@@ -165,56 +163,23 @@ std::string inSoftware(SDL_Renderer* renderer, const std::string& drawer) {
 
 namespace {
 
-// The palette as ARGB, and every pair of neighbouring colours as one 8-byte store, so the
-// frame's largest loop does one look-up and one store per two pixels.
-struct ArgbTables {
-    std::array<std::uint32_t, 16> colours{};
-    std::array<std::uint64_t, 256> pairs{};
-
-    ArgbTables() {
-        const auto& palette = console::standardPalette();
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            colours[i] = 0xFF000000u | std::uint32_t(palette[i].r) << 16 |
-                         std::uint32_t(palette[i].g) << 8 | std::uint32_t(palette[i].b);
-        for (std::size_t first = 0; first < 16; ++first)
-            for (std::size_t second = 0; second < 16; ++second) {
-                std::uint32_t both[2] = {colours[first], colours[second]};
-                std::memcpy(&pairs[first | second << 4], both, sizeof both);
-            }
-    }
-
-    void convert(const std::uint8_t* in, std::uint32_t* out, std::size_t count) const {
-        std::size_t i = 0;
-        for (; i + 2 <= count; i += 2) {
-            const std::uint64_t both = pairs[(in[i] & 0x0F) | (in[i + 1] & 0x0F) << 4];
-            std::memcpy(out + i, &both, sizeof both);
-        }
-        if (i < count) out[i] = colours[in[i] & 0x0F];
-    }
-};
-
-const ArgbTables& argbTables() {
-    static const ArgbTables tables;
-    return tables;
+const console::PaletteWords& argbWords() {
+    static const console::PaletteWords words([](const console::Rgb& colour) {
+        return 0xFF000000u | std::uint32_t(colour.r) << 16 | std::uint32_t(colour.g) << 8 |
+               std::uint32_t(colour.b);
+    });
+    return words;
 }
 
 } // namespace
 
 void framebufferToArgb(std::span<const std::uint8_t> indices, std::span<std::uint32_t> argb) {
-    argbTables().convert(indices.data(), argb.data(), std::min(indices.size(), argb.size()));
+    argbWords().convert(indices.data(), argb.data(), std::min(indices.size(), argb.size()));
 }
 
 void framebufferBoxToArgb(const console::Screen& screen, const console::PixelBox& box,
                           std::uint32_t* rows, int pitchBytes) {
-    const ArgbTables& tables = argbTables();
-    const std::uint8_t* pixels = screen.pixels().data();
-    const std::size_t width = std::size_t(screen.width());
-    for (int y = box.top; y <= box.bottom; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(rows) +
-                                                     std::ptrdiff_t(y - box.top) * pitchBytes);
-        tables.convert(pixels + std::size_t(y) * width + std::size_t(box.left), out,
-                       std::size_t(box.width()));
-    }
+    argbWords().convertBox(screen, box, rows, pitchBytes);
 }
 
 std::filesystem::path screenshotPath(const std::filesystem::path& directory, std::time_t now) {

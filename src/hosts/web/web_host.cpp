@@ -9,10 +9,9 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <array>
 #include <stdexcept>
 
-#include "console/palette.hpp"
+#include "console/palette_words.hpp"
 #include "console/screen.hpp"
 #include "console/text_dump.hpp"
 #include "hosts/web/web_keys.hpp"
@@ -71,13 +70,12 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
 
 // The 16 colours as RGBA words in memory order, as the canvas takes them (0xAABBGGRR
 // read as a little-endian number).
-std::array<std::uint32_t, 16> canvasColours() {
-    std::array<std::uint32_t, 16> colours{};
-    const auto& palette = console::standardPalette();
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        colours[i] = 0xFF000000u | std::uint32_t(palette[i].b) << 16 |
-                     std::uint32_t(palette[i].g) << 8 | std::uint32_t(palette[i].r);
-    return colours;
+const console::PaletteWords& canvasWords() {
+    static const console::PaletteWords words([](const console::Rgb& colour) {
+        return 0xFF000000u | std::uint32_t(colour.b) << 16 | std::uint32_t(colour.g) << 8 |
+               std::uint32_t(colour.r);
+    });
+    return words;
 }
 
 } // namespace
@@ -116,23 +114,21 @@ bool WebHost::keyDown(const std::string& key, bool control, bool alt, bool meta)
 }
 
 void WebHost::show(const console::Screen& screen) {
-    static const std::array<std::uint32_t, 16> colours = canvasColours();
+    const console::PaletteWords& words = canvasWords();
     const int width = screen.width();
     const int height = screen.height();
     console::PixelBox box = screen.takeChangedBox();
     if (!shownOnce_ || width != shownWidth_ || height != shownHeight_) {
         // A new canvas size: all of it.
-        rgba_.assign(std::size_t(width) * std::size_t(height), colours[0]);
+        rgba_.assign(std::size_t(width) * std::size_t(height), words[0]);
         box = {0, 0, width - 1, height - 1};
     }
-    const auto& indices = screen.pixels();
-    for (int y = box.top; y <= box.bottom; ++y) {
-        const std::size_t row = std::size_t(y) * std::size_t(width);
-        for (int x = box.left; x <= box.right; ++x)
-            rgba_[row + std::size_t(x)] = colours[indices[row + std::size_t(x)] & 0x0F];
-    }
-    if (!box.empty())
+    if (!box.empty()) {
+        words.convertBox(screen, box,
+                         rgba_.data() + std::size_t(box.top) * std::size_t(width) + std::size_t(box.left),
+                         std::ptrdiff_t(width) * std::ptrdiff_t(sizeof(std::uint32_t)));
         pagePutFrame(rgba_.data(), width, height, box.left, box.top, box.width(), box.height());
+    }
     shownOnce_ = true;
     shownVersion_ = screen.version();
     shownWidth_ = width;

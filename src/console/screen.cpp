@@ -357,20 +357,17 @@ void Screen::segment(int xa, int ya, int xb, int yb, std::uint8_t ink) {
     std::uint64_t stepped = (std::uint64_t{1} << 31) + static_cast<std::uint64_t>(first) * increment;
 
     // The first and the last pixel drawn are opposite corners of the line's box; the
-    // shorter axis has stepped m(first) and m(last) times there.
-    if (first == 0 && last == n) {
-        noteChanged(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb));
-    } else {
-        const std::uint64_t lastStepped = stepped + static_cast<std::uint64_t>(last - first) * increment;
-        const int firstAcross = static_cast<int>(stepped >> 32);
-        const int lastAcross = static_cast<int>(lastStepped >> 32);
-        const int signX = xb >= xa ? 1 : -1, signY = yb >= ya ? 1 : -1;
-        const int x1 = xa + signX * static_cast<int>(alongX ? first : firstAcross);
-        const int y1 = ya + signY * static_cast<int>(alongX ? firstAcross : first);
-        const int x2 = xa + signX * static_cast<int>(alongX ? last : lastAcross);
-        const int y2 = ya + signY * static_cast<int>(alongX ? lastAcross : last);
-        noteChanged(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
-    }
+    // shorter axis has stepped m(first) and m(last) times there (for a line drawn whole,
+    // 0 and minor: its two ends).
+    const std::uint64_t lastStepped = stepped + static_cast<std::uint64_t>(last - first) * increment;
+    const int firstAcross = static_cast<int>(stepped >> 32);
+    const int lastAcross = static_cast<int>(lastStepped >> 32);
+    const int signX = xb >= xa ? 1 : -1, signY = yb >= ya ? 1 : -1;
+    const int x1 = xa + signX * static_cast<int>(alongX ? first : firstAcross);
+    const int y1 = ya + signY * static_cast<int>(alongX ? firstAcross : first);
+    const int x2 = xa + signX * static_cast<int>(alongX ? last : lastAcross);
+    const int y2 = ya + signY * static_cast<int>(alongX ? lastAcross : last);
+    noteChanged(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
     std::ptrdiff_t at = ya * width + xa + first * majorStep; // step `first`, minor steps aside
     std::uint8_t* const pixels = pixels_.data();
     if (alongX) {

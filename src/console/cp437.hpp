@@ -12,6 +12,9 @@ char32_t cp437ToUnicode(std::uint8_t code);
 // A code page 437 string as UTF-8.
 std::string cp437ToUtf8(std::string_view text);
 
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // The code page 437 character that stands for a code point, or '?' when there is none.
 std::uint8_t unicodeToCp437(char32_t codePoint);
 

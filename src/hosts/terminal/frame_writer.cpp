@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "console/cp437.hpp"
+
 namespace pendulum::hosts::terminal {
 
 namespace {
@@ -119,24 +121,6 @@ int codePointsOf(std::string_view text) {
 
 } // namespace
 
-void appendUtf8(char32_t codePoint, std::string& out) {
-    if (codePoint < 0x80) {
-        out += char(codePoint);
-    } else if (codePoint < 0x800) {
-        out += char(0xC0 | (codePoint >> 6));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += char(0xE0 | (codePoint >> 12));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else {
-        out += char(0xF0 | (codePoint >> 18));
-        out += char(0x80 | ((codePoint >> 12) & 0x3F));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    }
-}
-
 FrameWriter::FrameWriter(ColourDepth depth) : depth_(depth) {
     for (int pc = 0; pc < 16; ++pc) {
         inkParameters_[pc] = colourParameters(depth, std::uint8_t(pc), Layer::ink);
@@ -190,7 +174,7 @@ void FrameWriter::moveTo(int row, int column, std::string& out) {
             }
             if (rewritable && cost <= best.length) {
                 for (int i = 0; i < gap; ++i)
-                    appendUtf8(shown_[std::size_t(gridRow * columns_ + firstGridColumn + i)].glyph, out);
+                    console::appendUtf8(out, shown_[std::size_t(gridRow * columns_ + firstGridColumn + i)].glyph);
                 cursorColumn_ = column;
                 return;
             }
@@ -204,7 +188,7 @@ void FrameWriter::moveTo(int row, int column, std::string& out) {
 void FrameWriter::put(const Cell& cell, int row, int column, std::string& out) {
     moveTo(top_ + row, left_ + column, out);
     setColours(cell, out);
-    appendUtf8(cell.glyph, out);
+    console::appendUtf8(out, cell.glyph);
     shown_[std::size_t(row * columns_ + column)] = cell;
     // In the last column the cursor stays put (autowrap is off); do not count on either.
     if (++cursorColumn_ >= size_.columns) cursorColumn_ = -1;

@@ -82,7 +82,4 @@ private:
     std::vector<int> changed_; // grid indices still to write in the frame being made
 };
 
-// Appends the UTF-8 form of a code point.
-void appendUtf8(char32_t codePoint, std::string& out);
-
 } // namespace pendulum::hosts::terminal

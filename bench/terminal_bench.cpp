@@ -33,6 +33,7 @@
 #include "support/no_keys_host.hpp"
 #include "support/temporary_directory.hpp"
 #include "support/terminal_emulator.hpp"
+#include "support/terminal_program.hpp"
 
 using namespace pendulum;
 using namespace pendulum::hosts::terminal;
@@ -129,16 +130,7 @@ public:
         directory_.write("video.dat", " 3             1 \n");
         winsize size{30, 80, 0, 0};
         child_ = ::forkpty(&master_, nullptr, nullptr, &size);
-        if (child_ == 0) {
-            if (::chdir(directory_.path().c_str()) != 0) ::_exit(126);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::unsetenv("SDL_VIDEODRIVER");
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("COLORTERM", "truecolor", 1);
-            ::execl(PENDULUM_BINARY, PENDULUM_BINARY, "--host", "terminal", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        if (child_ == 0) ::_exit(testing_support::execTerminalProgram(directory_.path().c_str()));
     }
     ~TerminalProgram() {
         if (child_ > 0) {

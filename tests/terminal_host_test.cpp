@@ -27,6 +27,7 @@
 #include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 #include "support/terminal_emulator.hpp"
+#include "support/terminal_program.hpp"
 #include "support/tmux_session.hpp"
 
 namespace {
@@ -36,6 +37,7 @@ using namespace std::chrono_literals;
 using pendulum::testing_support::ChildProcess;
 using pendulum::testing_support::onPath;
 using pendulum::testing_support::eventually;
+using pendulum::testing_support::execTerminalProgram;
 using pendulum::testing_support::fileText;
 using pendulum::testing_support::TemporaryDirectory;
 using pendulum::testing_support::TerminalColour;
@@ -326,14 +328,7 @@ public:
             if (::setsid() < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) return 126;
             if (::dup2(terminal, 0) < 0 || ::dup2(terminal, 1) < 0 || ::dup2(terminal, 2) < 0) return 126;
             ::close(terminal);
-            if (::chdir(directory.c_str()) != 0) return 126;
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::unsetenv("SDL_VIDEODRIVER");
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("COLORTERM", "truecolor", 1);
-            ::execl(PENDULUM_BINARY, PENDULUM_BINARY, "--host", "terminal", static_cast<char*>(nullptr));
-            return 127;
+            return execTerminalProgram(directory.c_str());
         });
     }
     ~PlayedTerminal() {

@@ -119,14 +119,18 @@ TEST(KeyDecoder, CountsDeviceAttributeRepliesEvenWhenSplit) {
 TEST(KeyDecoder, AFullBufferLosesFurtherKeysAndLongInputIsDecodedWhole) {
     KeyDecoder decoder;
     decoder.feed(std::string(100, 'k'), Clock::time_point{});
-    EXPECT_EQ(keysOf(decoder).size(), 32u);
+    EXPECT_EQ(keysOf(decoder).size(), 15u);
 
-    // Sequences cut anywhere by the size of the decoder's own buffer still decode.
+    // Sequences cut anywhere by the size of the decoder's own buffer still decode, the
+    // keys read as they come.
     std::string many;
     for (int i = 0; i < 30; ++i) many += "\x1b[24~";
     KeyDecoder again;
-    for (std::size_t at = 0; at < many.size(); at += 7) again.feed(many.substr(at, 7), Clock::time_point{});
-    const auto keys = keysOf(again);
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; at < many.size(); at += 7) {
+        again.feed(many.substr(at, 7), Clock::time_point{});
+        for (const auto& key : keysOf(again)) keys.push_back(key);
+    }
     ASSERT_EQ(keys.size(), 30u);
     for (const auto& key : keys) EXPECT_EQ(key, f(12));
 }

@@ -115,6 +115,12 @@ TEST_F(SdlHostTest, DeliversACharacterOnceWhateverKeysTypeIt) {
     EXPECT_EQ(keysWaiting(*host, screen), (std::vector<std::string>{"+", "a", " "}));
 }
 
+TEST_F(SdlHostTest, QueuesFifteenKeysAndDropsTheRestAsAPcKeyboardBuffer) {
+    pushText("abcdefghijklmnopqrst");
+    EXPECT_EQ(keysWaiting(*host, screen), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h",
+                                                                    "i", "j", "k", "l", "m", "n", "o"}));
+}
+
 TEST_F(SdlHostTest, PassesOnlyPrintableAsciiText) {
     pushText("\xC3\xA9");  // é
     pushText("x\x7Fy");

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/errors.hpp"
+#include "console/key_queue.hpp"
 #include "console/keys.hpp"
 #include "console/palette_words.hpp"
 #include "console/screen.hpp"
@@ -203,7 +204,7 @@ struct SdlHost::Impl {
     int textureHeight = 0;
     const console::Screen* uploadedFrom = nullptr; // the screen the texture holds
 
-    std::deque<std::string> keys;
+    console::KeyQueue keys; // the keyboard buffer: 15 keys, further ones dropped
     const console::Screen* screen = nullptr; // the screen last handed in, for F12
     bool shownOnce = false;
     std::uint64_t shownVersion = 0;
@@ -340,7 +341,7 @@ struct SdlHost::Impl {
             break;
         case SDL_TEXTINPUT:
             for (const char* c = event.text.text; *c != '\0'; ++c)
-                if (*c >= 32 && *c <= 126) keys.emplace_back(1, *c);
+                if (*c >= 32 && *c <= 126) keys.push(std::string_view(c, 1));
             break;
         case SDL_KEYDOWN: keyDown(event.key); break;
         default: break;
@@ -359,7 +360,7 @@ struct SdlHost::Impl {
             return;
         }
         std::string key = keyOfPress(keysym);
-        if (!key.empty()) keys.push_back(std::move(key));
+        if (!key.empty()) keys.push(key);
     }
 
     void toggleFullScreen() {
@@ -470,12 +471,7 @@ struct SdlHost::Impl {
         redraw = false;
     }
 
-    std::string takeKey() {
-        if (keys.empty()) return {};
-        std::string key = std::move(keys.front());
-        keys.pop_front();
-        return key;
-    }
+    std::string takeKey() { return keys.take(); }
 };
 
 SdlHost::SdlHost(const HostOptions& options) : impl_(std::make_unique<Impl>()) {

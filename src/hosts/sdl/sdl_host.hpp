@@ -9,7 +9,6 @@
 // a key to close", so the user can read why the program ended.
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <span>

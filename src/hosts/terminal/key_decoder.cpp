@@ -88,28 +88,13 @@ KeyDecoder::Clock::time_point KeyDecoder::deadline() const {
     return pendingLength_ > 0 ? pendingSince_ + escapeWait : Clock::time_point::max();
 }
 
-std::string KeyDecoder::takeKey() {
-    if (count_ == 0) return {};
-    const Key& key = keys_[std::size_t(first_)];
-    std::string taken(key.bytes, key.length);
-    first_ = (first_ + 1) % keyRoom;
-    --count_;
-    return taken;
-}
-
 int KeyDecoder::takeReplies() {
     const int replies = replies_;
     replies_ = 0;
     return replies;
 }
 
-void KeyDecoder::push(std::string_view key) {
-    if (count_ == keyRoom) return;
-    Key& slot = keys_[std::size_t((first_ + count_) % keyRoom)];
-    slot.length = std::uint8_t(key.size());
-    std::memcpy(slot.bytes, key.data(), key.size());
-    ++count_;
-}
+void KeyDecoder::push(std::string_view key) { keys_.push(key); }
 
 void KeyDecoder::pushExtended(std::uint8_t scanCode) { push(console::key::extended(scanCode)); }
 

@@ -9,13 +9,15 @@
 // never taken for keys. Other sequences and characters outside ASCII are dropped, as the
 // window drops them.
 //
-// Up to 32 keys wait to be read; while the buffer is full, further keys are lost, as on
-// a PC.
+// The keys wait in the PC's keyboard buffer (console::KeyQueue: 15 keys, further ones
+// lost while it is full).
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/key_queue.hpp"
 
 namespace pendulum::hosts::terminal {
 
@@ -36,10 +38,10 @@ public:
     // When expire() has work to do; Clock::time_point::max() when nothing waits.
     Clock::time_point deadline() const;
 
-    bool hasKey() const { return count_ > 0; }
+    bool hasKey() const { return !keys_.empty(); }
 
     // The oldest key waiting, or "" when none.
-    std::string takeKey();
+    std::string takeKey() { return keys_.take(); }
 
     // How many device-attribute replies arrived since the last call.
     int takeReplies();
@@ -55,20 +57,13 @@ private:
     void pushExtended(std::uint8_t scanCode);
 
     static constexpr int pendingRoom = 64;
-    static constexpr int keyRoom = 32;
 
     std::array<char, pendingRoom> pending_{};
     int pendingLength_ = 0;
     Clock::time_point pendingSince_{};
     int continuationBytes_ = 0; // of a non-ASCII character being dropped
 
-    struct Key {
-        char bytes[2];
-        std::uint8_t length;
-    };
-    std::array<Key, keyRoom> keys_{};
-    int first_ = 0;
-    int count_ = 0;
+    console::KeyQueue keys_;
     int replies_ = 0;
 };
 

@@ -108,8 +108,7 @@ bool WebHost::keyDown(const std::string& key, bool control, bool alt, bool meta)
     }
     std::string programKey = keyOfKeyDown(key, control, alt, meta);
     if (programKey.empty()) return false;
-    keys_.push_back(std::move(programKey));
-    pageKeyArrived();
+    if (keys_.push(programKey)) pageKeyArrived();
     return true;
 }
 
@@ -143,10 +142,7 @@ std::string WebHost::pollKey(const console::Screen& screen) {
     } else if (keys_.empty()) {
         waitForKeyOrTimeout(promptWaitMilliseconds);
     }
-    if (keys_.empty()) return {};
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
+    return keys_.take();
 }
 
 void WebHost::idle(std::int32_t iterations) {

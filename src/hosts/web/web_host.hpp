@@ -13,13 +13,13 @@
 // interface, `window.pendulumTest`, reads the text grid and the records through the host,
 // and after the program's end what they last held.
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/host.hpp"
+#include "console/key_queue.hpp"
 #include "hosts/host_entry.hpp"
 
 namespace pendulum::hosts {
@@ -56,7 +56,7 @@ public:
 private:
     void show(const console::Screen& screen);
 
-    std::deque<std::string> keys_;
+    console::KeyQueue keys_; // the keyboard buffer: 15 keys, further ones dropped
     const console::Screen* screen_ = nullptr; // the screen last handed in; null after the end
     bool shownOnce_ = false;
     std::uint64_t shownVersion_ = 0;

@@ -71,6 +71,11 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoPcKeys) {
         {"Shift+Tab", "\x1b[Z", {"\t"}},
         {"a device-attributes reply is no key", "\x1b[?62;22c" "x", {"x"}},
         {"unknown sequences are dropped", "\x1b[200~\x1b[99X\x1b[<0;1;1M", {}},
+        {"xterm's 35-byte reply between keys", "a\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c" "2", {"a", "2"}},
+        {"a sequence of any length is dropped whole",
+         "\x1b[" + std::string(200, '1') + ";2;3X" "\x1b[?" + std::string(300, '9') + "$y" "q", {"q"}},
+        {"a sequence with an intermediate byte is no key", "\x1b[2 q\x1b[1$A", {}},
+        {"Ctrl+C inside a broken sequence still counts", "\x1b[12\x03" "\x1b[?64\x03", {"\x03", "\x03"}},
         {"Esc alone", "\x1b", {"\x1b"}},
         {"Esc, then a letter (Alt)", "\x1bx", {"\x1b", "x"}},
         {"Esc twice, then an arrow", "\x1b\x1b[A", {"\x1b", up}},
@@ -100,10 +105,16 @@ TEST(KeyDecoder, EscWaitsForWhatMayFollow) {
     decoder.expire(start + KeyDecoder::escapeWait);
     EXPECT_EQ(keysOf(decoder), std::vector<std::string>{"\x1b"});
 
-    // An unfinished sequence that never ends: Esc, then its bytes on their own.
+    // Esc and "[" with nothing after: Alt+[, the Esc key and "[".
     decoder.feed("\x1b[", start);
     decoder.expire(start + KeyDecoder::escapeWait);
     EXPECT_EQ(keysOf(decoder), (std::vector<std::string>{"\x1b", "["}));
+
+    // A longer sequence that never ends is dropped, never typed.
+    decoder.feed("\x1b[15;2", start);
+    decoder.expire(start + std::chrono::seconds(1));
+    EXPECT_FALSE(decoder.hasKey());
+    EXPECT_EQ(decoder.deadline(), Clock::time_point::max());
 }
 
 TEST(KeyDecoder, CountsDeviceAttributeRepliesEvenWhenSplit) {
@@ -114,6 +125,54 @@ TEST(KeyDecoder, CountsDeviceAttributeRepliesEvenWhenSplit) {
     EXPECT_EQ(decoder.takeReplies(), 2);
     EXPECT_EQ(decoder.takeReplies(), 0);
     EXPECT_FALSE(decoder.hasKey());
+}
+
+// xterm's reply cut in two at every place, the second part 60 ms after the first (longer
+// than an Esc waits), with keys typed before and after it: while the reply is owed, no
+// part of it is a key.
+TEST(KeyDecoder, AnOwedReplySplitAnywhereWithAGapIsNoKey) {
+    const std::string reply = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+    for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+        KeyDecoder decoder;
+        decoder.setReplyOwed(true);
+        const Clock::time_point start{};
+        decoder.feed("x" + reply.substr(0, cut), start);
+        decoder.expire(start + std::chrono::milliseconds(60));
+        decoder.feed(reply.substr(cut) + "y", start + std::chrono::milliseconds(60));
+        decoder.expire(start + std::chrono::seconds(5));
+        EXPECT_EQ(keysOf(decoder), (std::vector<std::string>{"x", "y"}));
+        EXPECT_EQ(decoder.takeReplies(), 1);
+    }
+}
+
+TEST(KeyDecoder, WhileAReplyIsOwedEscWaitsLongerYetStaysTheEscKey) {
+    KeyDecoder decoder;
+    decoder.setReplyOwed(true);
+    const Clock::time_point start{};
+    decoder.feed("\x1b", start);
+    decoder.expire(start + std::chrono::milliseconds(100));
+    EXPECT_FALSE(decoder.hasKey()) << "it may be the start of the reply";
+    EXPECT_EQ(decoder.deadline(), start + std::chrono::milliseconds(400));
+
+    // The reply comes after it: the first Esc was the key.
+    decoder.feed("\x1b[?62;22c", start + std::chrono::milliseconds(150));
+    EXPECT_EQ(keysOf(decoder), std::vector<std::string>{"\x1b"});
+    EXPECT_EQ(decoder.takeReplies(), 1);
+
+    // No reply comes: the Esc key once the longer wait is over.
+    decoder.feed("\x1b", start);
+    decoder.expire(start + std::chrono::milliseconds(400));
+    EXPECT_EQ(keysOf(decoder), std::vector<std::string>{"\x1b"});
+
+    // A reply that stops half-way is dropped after that wait, never typed.
+    decoder.feed("\x1b[?64;1;2", start);
+    decoder.expire(start + std::chrono::milliseconds(399));
+    EXPECT_NE(decoder.deadline(), Clock::time_point::max());
+    decoder.expire(start + std::chrono::milliseconds(400));
+    EXPECT_FALSE(decoder.hasKey());
+    EXPECT_EQ(decoder.takeReplies(), 0);
+    EXPECT_EQ(decoder.deadline(), Clock::time_point::max());
 }
 
 TEST(KeyDecoder, AFullBufferLosesFurtherKeysAndLongInputIsDecodedWhole) {

@@ -10,24 +10,12 @@ namespace pendulum::hosts::terminal {
 namespace {
 
 constexpr char escape = '\x1b';
-constexpr int longestSequence = 32; // anything longer is not a key
 
 namespace scan = console::key::scan;
 
 bool isParameterByte(char c) { return c >= 0x30 && c <= 0x3F; }
 bool isIntermediateByte(char c) { return c >= 0x20 && c <= 0x2F; }
 bool isFinalByte(char c) { return c >= 0x40 && c <= 0x7E; }
-
-// The leading decimal number of a sequence's parameters; -1 when there is none.
-int firstNumber(std::string_view parameters) {
-    int value = -1;
-    for (char c : parameters) {
-        if (c < '0' || c > '9') break;
-        value = (value < 0 ? 0 : value * 10) + (c - '0');
-        if (value > 10000) return -1;
-    }
-    return value;
-}
 
 // The scan code of "CSI n ~" for the editing keys and F1..F12; 0 for another n.
 std::uint8_t tildeKey(int n) {
@@ -68,24 +56,39 @@ std::uint8_t letterKey(char final) {
 } // namespace
 
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
-    while (!bytes.empty()) {
-        const bool wasWaiting = pendingLength_ > 0;
-        const std::size_t room = std::size_t(pendingRoom - pendingLength_);
-        const std::size_t taken = std::min(room, bytes.size());
-        std::memcpy(pending_.data() + pendingLength_, bytes.data(), taken);
-        pendingLength_ += int(taken);
-        bytes.remove_prefix(taken);
-        decode(false);
-        if (!wasWaiting && pendingLength_ > 0) pendingSince_ = now;
-    }
+    for (const char byte : bytes) take(static_cast<std::uint8_t>(byte));
+    if (state_ != State::ground) lastByte_ = now;
 }
 
 void KeyDecoder::expire(Clock::time_point now) {
-    if (pendingLength_ > 0 && now - pendingSince_ >= escapeWait) decode(true);
+    if (state_ == State::ground || now < deadline()) return;
+    switch (state_) {
+    case State::escape: push(console::key::escape); break;
+    case State::control:
+        if (sequenceLength_ == 0) { // Alt+[
+            push(console::key::escape);
+            push("[");
+        }
+        break;
+    case State::singleShift: // Alt+O
+        push(console::key::escape);
+        push("O");
+        break;
+    default: break; // what came of a longer sequence is no key
+    }
+    state_ = State::ground;
 }
 
 KeyDecoder::Clock::time_point KeyDecoder::deadline() const {
-    return pendingLength_ > 0 ? pendingSince_ + escapeWait : Clock::time_point::max();
+    switch (state_) {
+    case State::ground: return Clock::time_point::max();
+    case State::escape:
+    case State::singleShift: return lastByte_ + (replyOwed_ ? replyGapWait : escapeWait);
+    case State::control:
+        if (sequenceLength_ == 0) return lastByte_ + (replyOwed_ ? replyGapWait : escapeWait);
+        return lastByte_ + replyGapWait;
+    default: return lastByte_ + replyGapWait;
+    }
 }
 
 int KeyDecoder::takeReplies() {
@@ -98,76 +101,107 @@ void KeyDecoder::push(std::string_view key) { keys_.push(key); }
 
 void KeyDecoder::pushExtended(std::uint8_t scanCode) { push(console::key::extended(scanCode)); }
 
-void KeyDecoder::decode(bool unfinishedEnds) {
-    int at = 0;
-    while (at < pendingLength_) {
-        const auto byte = static_cast<std::uint8_t>(pending_[std::size_t(at)]);
+void KeyDecoder::startSequence(State state) {
+    state_ = state;
+    sequenceLength_ = 0;
+    firstParameter_ = 0;
+    number_ = -1;
+    numberEnded_ = false;
+    intermediate_ = false;
+}
+
+void KeyDecoder::take(std::uint8_t byte) {
+    if (state_ == State::ground) {
         if (continuationBytes_ > 0 && (byte & 0xC0) == 0x80) {
             --continuationBytes_;
-            ++at;
-            continue;
+            return;
         }
         continuationBytes_ = 0;
-        if (byte == escape) {
-            const int taken = escapeSequence(at, unfinishedEnds);
-            if (taken == 0) break;
-            at += taken;
-            // Only the sequence that waited ends; what follows is decoded as usual.
-            unfinishedEnds = false;
-        } else {
-            plainByte(byte);
-            ++at;
-        }
-    }
-    std::memmove(pending_.data(), pending_.data() + at, std::size_t(pendingLength_ - at));
-    pendingLength_ -= at;
-}
-
-int KeyDecoder::escapeSequence(int start, bool unfinishedEnds) {
-    const char* bytes = pending_.data() + start;
-    const int length = pendingLength_ - start;
-    // The Esc key alone; what follows it is decoded on its own.
-    auto escapeKey = [this] {
-        push(console::key::escape);
-        return 1;
-    };
-    if (length < 2) return unfinishedEnds ? escapeKey() : 0;
-
-    if (bytes[1] == '[' || bytes[1] == 'O') {
-        const bool control = bytes[1] == '[';
-        int at = 2;
-        // The Linux console's F1..F5: ESC [ [ A..E.
-        if (control && at < length && bytes[at] == '[') {
-            if (at + 1 >= length) return unfinishedEnds ? escapeKey() : 0;
-            const char final = bytes[at + 1];
-            if (final >= 'A' && final <= 'E') pushExtended(std::uint8_t(scan::f1 + final - 'A'));
-            return at + 2;
-        }
-        while (at < length && at < longestSequence && isParameterByte(bytes[at])) ++at;
-        const int parametersEnd = at;
-        while (control && at < length && at < longestSequence && isIntermediateByte(bytes[at])) ++at;
-        if (at >= length) return unfinishedEnds || length >= longestSequence ? escapeKey() : 0;
-        if (!isFinalByte(bytes[at])) return escapeKey(); // not a sequence after all
-        const std::string_view parameters(bytes + 2, std::size_t(parametersEnd - 2));
-        if (control)
-            controlSequence(parameters, bytes[at]);
+        if (byte == escape)
+            state_ = State::escape;
         else
-            singleShift(bytes[at]);
-        return at + 1;
-    }
-    // Esc followed by anything else (Alt with a key, or Esc typed twice) is Esc first.
-    return escapeKey();
-}
-
-void KeyDecoder::controlSequence(std::string_view parameters, char final) {
-    if (!parameters.empty() && parameters.front() == '?') {
-        if (final == 'c') ++replies_; // a device-attributes reply
+            plainByte(byte);
         return;
     }
-    if (!parameters.empty() && (parameters.front() < '0' || parameters.front() > ';'))
-        return; // a private sequence, not a key
+    // Esc always starts a new sequence, a control byte or a byte outside ASCII always ends
+    // one: what came of it is dropped (a bare Esc is the Esc key) and the byte counts as
+    // usual, so Ctrl+C is never lost inside a broken sequence.
+    const bool endsSequence = byte == escape || byte < 0x20 || byte >= 0x7F;
+    if (endsSequence) {
+        if (state_ == State::escape) push(console::key::escape);
+        state_ = State::ground;
+        take(byte);
+        return;
+    }
+    switch (state_) {
+    case State::escape:
+        if (byte == '[') {
+            startSequence(State::control);
+        } else if (byte == 'O') {
+            startSequence(State::singleShift);
+        } else { // Alt with a key: Esc first, then the key
+            push(console::key::escape);
+            state_ = State::ground;
+            take(byte);
+        }
+        return;
+    case State::control: controlByte(byte); return;
+    case State::linuxF:
+        if (byte >= 'A' && byte <= 'E') pushExtended(std::uint8_t(scan::f1 + byte - 'A'));
+        state_ = State::ground;
+        return;
+    case State::singleShift:
+        if (isFinalByte(char(byte))) {
+            if (byte == 'M')
+                push(console::key::enter); // Enter on the keypad
+            else if (const std::uint8_t scanCode = letterKey(char(byte)))
+                pushExtended(scanCode);
+            state_ = State::ground;
+        }
+        return; // a modifier's digits before the final letter are skipped
+    case State::reply:
+        if (isFinalByte(char(byte))) {
+            if (byte == 'c') ++replies_;
+            state_ = State::ground;
+        }
+        return;
+    case State::dropping:
+        if (isFinalByte(char(byte))) state_ = State::ground;
+        return;
+    case State::ground: return;
+    }
+}
+
+void KeyDecoder::controlByte(std::uint8_t byte) {
+    const char c = char(byte);
+    const bool first = sequenceLength_++ == 0;
+    if (first && c == '[') {
+        state_ = State::linuxF;
+    } else if (first && c == '?') {
+        state_ = State::reply; // only replies start so: no key does
+    } else if (isParameterByte(c)) {
+        if (first) firstParameter_ = c;
+        if (intermediate_) {
+            state_ = State::dropping; // out of order: no key
+        } else if (c >= '0' && c <= '9' && !numberEnded_) {
+            number_ = (number_ < 0 ? 0 : number_ * 10) + (c - '0');
+            if (number_ > 10000) state_ = State::dropping;
+        } else {
+            numberEnded_ = true;
+        }
+    } else if (isIntermediateByte(c)) {
+        intermediate_ = true;
+    } else if (isFinalByte(c)) {
+        state_ = State::ground;
+        finishControl(c);
+    }
+}
+
+void KeyDecoder::finishControl(char final) {
+    // Private sequences (a first byte of < = > ?) and those with intermediates are no keys.
+    if (intermediate_ || (firstParameter_ != 0 && (firstParameter_ < '0' || firstParameter_ > ';'))) return;
     if (final == '~') {
-        if (const std::uint8_t scanCode = tildeKey(firstNumber(parameters))) pushExtended(scanCode);
+        if (const std::uint8_t scanCode = tildeKey(number_)) pushExtended(scanCode);
         return;
     }
     if (final == 'Z') {
@@ -175,14 +209,6 @@ void KeyDecoder::controlSequence(std::string_view parameters, char final) {
         return;
     }
     // Arrows, Home, End and F1..F4, also with a modifier ("1;5A").
-    if (const std::uint8_t scanCode = letterKey(final)) pushExtended(scanCode);
-}
-
-void KeyDecoder::singleShift(char final) {
-    if (final == 'M') {
-        push(console::key::enter); // Enter on the keypad
-        return;
-    }
     if (const std::uint8_t scanCode = letterKey(final)) pushExtended(scanCode);
 }
 

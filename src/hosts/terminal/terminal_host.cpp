@@ -110,6 +110,7 @@ struct TerminalHost::Impl {
     bool stopping() const { return gone || TerminalDevice::stopSignal() != 0; }
 
     void readInput() {
+        keys.setReplyOwed(awaitedReplies > 0);
         char buffer[256];
         for (;;) {
             const int got = device.read(buffer, int(sizeof buffer));
@@ -121,6 +122,7 @@ struct TerminalHost::Impl {
         const int replies = keys.takeReplies();
         if (replies > 0) answers = true;
         awaitedReplies = std::max(0, awaitedReplies - replies);
+        keys.setReplyOwed(awaitedReplies > 0);
     }
 
     // Before the terminal is given back: the answers it still owes, which would otherwise

@@ -3,8 +3,9 @@
 # Usage: scripts/install-deps.sh [program|test|bench|picture|web|browser] [PACKAGE ...]
 #                                                                     (default: program)
 #   program  what building and running the program needs (always included)
-#   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers, tmux
-#   bench    also the benchmark libraries: Google Benchmark, Boost
+#   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers, tmux, and
+#            Open MPI, so that the map is built and tested on the ranks of an MPI job
+#   bench    also the benchmark libraries: Google Benchmark, Boost, and Open MPI
 #   picture  what scripts/terminal-picture.py needs: tmux, Pillow, DejaVu fonts
 #   web      also emscripten, for the browser page (and npm, where node came without it)
 #   browser  also Chromium, which the page's test drives
@@ -20,10 +21,14 @@ program=(
   libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev libncurses-dev
   console-setup-linux
   libgif-dev libplplot-dev plplot-driver-cairo fonts-dejavu-core
+  libhdf5-dev
 )
 test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev tmux)
 picture_tools=(tmux python3-pil fonts-dejavu-core)
 bench_tools=(libbenchmark-dev libboost-dev)
+# The build runs the map on the ranks of an MPI job where it finds an MPI; the tests and
+# benchmarks run it under mpirun.
+mpi_tools=(libopenmpi-dev openmpi-bin)
 # Debian's emscripten needs node's acorn module, which comes as its own package; the
 # page's wasm gets a last optimisation with binaryen's wasm-opt (emscripten's own).
 web_tools=(emscripten node-acorn binaryen)
@@ -33,8 +38,8 @@ packages=("${program[@]}")
 for word in "$@"; do
   case "$word" in
     program) ;;
-    test) packages+=("${test_tools[@]}") ;;
-    bench) packages+=("${bench_tools[@]}") ;;
+    test) packages+=("${test_tools[@]}" "${mpi_tools[@]}") ;;
+    bench) packages+=("${bench_tools[@]}" "${mpi_tools[@]}") ;;
     picture) packages+=("${picture_tools[@]}") ;;
     web)
       packages+=("${web_tools[@]}")

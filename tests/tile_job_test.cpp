@@ -65,7 +65,7 @@ TEST(TileJob, AStopDealsOutNoFurtherTile) {
 }
 
 TEST(TileJob, AFailedTileEndsTheRunAndIsThrownAgain) {
-    TileJob job = squaresJob(4);
+    TileJob job = squaresJob(1);
     job.computeTile = [](std::int64_t tile, std::span<float>) {
         if (tile == 7)
             throw std::runtime_error("tile 7 failed");
@@ -75,8 +75,14 @@ TEST(TileJob, AFailedTileEndsTheRunAndIsThrownAgain) {
         gathering.tiles.push_back(tile);
     std::atomic<int> taken = 0;
     gathering.takeTile = [&](std::int64_t, std::span<const float>) { ++taken; };
-    EXPECT_THROW(runTilesHere(job, gathering), std::runtime_error);
-    EXPECT_LT(taken, 39);
+    try {
+        runTilesHere(job, gathering);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "tile 7 failed");
+    }
+    // One thread takes the tiles in the order they are dealt out, and none after the failure.
+    EXPECT_EQ(taken, 7);
 }
 
 } // namespace

@@ -68,9 +68,11 @@ private:
     herr_t (*close_)(hid_t);
 };
 
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
 // The description's lines as (name, value); a line without a blank is all name.
-std::vector<std::pair<std::string, std::string>> settingsOf(const std::string& description) {
-    std::vector<std::pair<std::string, std::string>> settings;
+Settings settingsOf(const std::string& description) {
+    Settings settings;
     std::istringstream lines(description);
     std::string line;
     while (std::getline(lines, line)) {
@@ -83,24 +85,27 @@ std::vector<std::pair<std::string, std::string>> settingsOf(const std::string& d
     return settings;
 }
 
+const std::string* valueOf(const Settings& settings, const std::string& name) {
+    for (const auto& setting : settings)
+        if (setting.first == name)
+            return &setting.second;
+    return nullptr;
+}
+
 // "size 256x256 there, 512x512 here": the first setting in which two descriptions differ.
 std::string firstDifference(const std::string& there, const std::string& here) {
-    const auto thoseSettings = settingsOf(there);
-    const auto theseSettings = settingsOf(here);
-    for (const auto& [name, value] : theseSettings) {
-        const auto found = std::find_if(thoseSettings.begin(), thoseSettings.end(),
-                                        [&name](const auto& setting) { return setting.first == name; });
-        if (found == thoseSettings.end())
-            return name + " not set there, " + value + " here";
-        if (found->second != value)
-            return name + " " + found->second + " there, " + value + " here";
+    const Settings thoseSettings = settingsOf(there);
+    const Settings theseSettings = settingsOf(here);
+    for (const auto& setting : theseSettings) {
+        const std::string* value = valueOf(thoseSettings, setting.first);
+        if (value == nullptr)
+            return setting.first + " not set there, " + setting.second + " here";
+        if (*value != setting.second)
+            return setting.first + " " + *value + " there, " + setting.second + " here";
     }
-    for (const auto& [name, value] : thoseSettings) {
-        const auto found = std::find_if(theseSettings.begin(), theseSettings.end(),
-                                        [&name](const auto& setting) { return setting.first == name; });
-        if (found == theseSettings.end())
-            return name + " " + value + " there, not set here";
-    }
+    for (const auto& setting : thoseSettings)
+        if (valueOf(theseSettings, setting.first) == nullptr)
+            return setting.first + " " + setting.second + " there, not set here";
     return "the same settings in another order";
 }
 

@@ -164,8 +164,8 @@ TEST(Record, AnErrorPartWayEndsTheFileWithTheRowsSoFar) {
     const std::vector<Case> cases = {
         // So fast a start that the step cannot follow: the motion overflows in pass 4.
         {{"--velocity", "150"}, 3, "pass 4: Overflow (error 6)"},
-        // A run at rest has no start kinetic energy to compare the change with.
-        {{"--velocity", "0", "--other-velocity", "0"}, 0, "pass 1: Division by zero (error 11)"},
+        // So large a step that the second stage's state overflows at once.
+        {{"--step", "1e30"}, 0, "pass 1: Overflow (error 6)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
@@ -190,6 +190,25 @@ TEST(Record, AnErrorPartWayEndsTheFileWithTheRowsSoFar) {
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("\"stepCount\": 3"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("--  Overflow !!!"), std::string::npos) << shown.out;
+}
+
+// The energy change is relative to the start kinetic energy: a copy started at rest has
+// none, and its column is left empty while the other copy's is written.
+TEST(Record, ACopyStartedAtRestHasEmptyEnergyChanges) {
+    Directory dir;
+    const auto still = runPendulum(dir.path(), {"record", "--passes", "2", "--velocity", "0",
+                                                "--other-velocity", "0"});
+    ASSERT_EQ(still.status, 0) << still.err;
+    EXPECT_EQ(still.out, std::string(lab::recordHeader) + "1,0.02,0,0,0,0,0,0,0,0,0,,\n"
+                                                          "2,0.04,0,0,0,0,0,0,0,0,0,,\n");
+    const auto one = runPendulum(dir.path(), {"record", "--passes", "1", "--velocity", "0",
+                                              "--other-velocity", "7"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::vector<std::string> row = split(split(one.out, '\n').at(1), ',');
+    ASSERT_EQ(row.size(), 13u) << one.out;
+    EXPECT_EQ(row[11], "");
+    EXPECT_NE(row[12], "");
+    EXPECT_LT(std::abs(single(row[12])), 1e-3f);
 }
 
 TEST(Record, AnInterruptedRunLeavesTheFileAsItWas) {

@@ -92,17 +92,21 @@ bool drawsWith(float xScale) {
 }
 
 void startRun(Program& program) {
+    startRun(program, core::hangingStart(program.parameters));
+}
+
+void startRun(Program& program, const core::RunStart& start) {
     const core::PendulumParameters& p = program.parameters;
     core::RunControls& controls = program.controls;
 
-    program.trajectory1 = core::resetTrajectory(p.initialVelocity);
-    program.trajectory2 = core::resetTrajectory(p.otherInitialVelocity);
+    program.trajectory1 = start.first;
+    program.trajectory2 = start.second;
     controls.stepCount = 0;
     controls.delay = 0;
     controls.idleCount = 0;
     controls.halfStep = core::store(double{p.stepSize} / 2);
     controls.sixthStep = core::store(double{p.stepSize} / 6);
-    program.coefficients = core::deriveCoefficients(p);
+    program.coefficients = core::deriveCoefficients(p, start);
     controls.windowHalfHeight = windowHalfHeightOf(p);
     const RunWindow window = runWindowOf(controls.windowHalfHeight, program.video.xScale);
     program.console.setWindow(window.left, window.bottom, window.right, window.top);

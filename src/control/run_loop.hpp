@@ -5,7 +5,10 @@
 namespace pendulum::control {
 
 // Per-run initialisation: trajectories, controls, coefficients, drawing window, screen.
+// The program's runs start hanging down (core::hangingStart); a lab capture may give
+// another start.
 void startRun(Program& program);
+void startRun(Program& program, const core::RunStart& start);
 
 // Whether the program can draw with the horizontal scale factor `xScale`: a run with the
 // built-in start values, its main screen and the parameter screen can all set their

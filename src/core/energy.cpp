@@ -9,7 +9,7 @@
 namespace pendulum::core {
 
 TrajectoryEnergy measureEnergy(const PendulumState& state, const PendulumParameters& p) {
-    const double m1 = p.mass1, m2 = p.mass2, l1 = p.length1, l2 = p.length2, g = gravity;
+    const double m1 = p.mass1, m2 = p.mass2, l1 = p.length1, l2 = p.length2, g = p.gravity;
     const double theta1 = state.theta1, omega1 = state.omega1;
     const double theta2 = state.theta2, omega2 = state.omega2;
 

@@ -171,7 +171,11 @@ PendulumState wrapped(double theta1, double omega1, double theta2, double omega2
 } // namespace
 
 MotionCoefficients deriveCoefficients(const PendulumParameters& p) {
-    const double m1 = p.mass1, m2 = p.mass2, l1 = p.length1, l2 = p.length2, g = gravity;
+    return deriveCoefficients(p, hangingStart(p));
+}
+
+MotionCoefficients deriveCoefficients(const PendulumParameters& p, const RunStart& start) {
+    const double m1 = p.mass1, m2 = p.mass2, l1 = p.length1, l2 = p.length2, g = p.gravity;
     MotionCoefficients c;
     c.lowerOnUpperGravity = store(m2 * g * l1);
     c.lowerGravity = store(m2 * g * l2);
@@ -181,11 +185,26 @@ MotionCoefficients deriveCoefficients(const PendulumParameters& p) {
     c.lowerInertia = store(m2 * l2 * l2);
     c.upperInertia = store((m1 + m2) * l1 * l1);
     c.reducedLowerInertia = store(divide(m2, m1 + m2) * m2 * l2 * l2);
-    const double v1 = p.initialVelocity, v2 = p.otherInitialVelocity;
-    c.startKineticEnergy1 = store((m1 + m2) * 0.5 * l1 * l1 * v1 * v1);
-    c.startKineticEnergy2 = store((m1 + m2) * 0.5 * l1 * l1 * v2 * v2);
-    c.startPotentialEnergy = store(m1 * g * l2);
+    // Kinetic energy: (m1 + m2) l1^2 w1^2 / 2 + m2 l2^2 w2^2 / 2 + m2 l1 l2 w1 w2 cos(t1 - t2).
+    // With w2 = 0 both added terms are exactly 0.
+    const auto kinetic = [&](const PendulumState& s) {
+        const double w1 = s.omega1, w2 = s.omega2;
+        return store((m1 + m2) * 0.5 * l1 * l1 * w1 * w1 + m2 * 0.5 * l2 * l2 * w2 * w2 +
+                     std::cos(double{s.theta1} - double{s.theta2}) * m2 * l1 * l2 * w1 * w2);
+    };
+    c.startKineticEnergy1 = kinetic(start.first);
+    c.startKineticEnergy2 = kinetic(start.second);
+    // Potential energy above the lowest level the lower mass can reach, length1 + length2
+    // below the pivot: m1 g (l2 + l1 (1 - cos t1)) + m2 g (l1 (1 - cos t1) + l2 (1 - cos t2)).
+    // Hanging down, the upper mass is length2 above that level and the lower one on it.
+    const double rise1 = l1 * (1 - std::cos(double{start.first.theta1}));
+    const double rise2 = l2 * (1 - std::cos(double{start.first.theta2}));
+    c.startPotentialEnergy = store(m1 * g * (l2 + rise1) + m2 * g * (rise1 + rise2));
     return c;
+}
+
+RunStart hangingStart(const PendulumParameters& p) {
+    return {resetTrajectory(p.initialVelocity), resetTrajectory(p.otherInitialVelocity)};
 }
 
 PendulumState resetTrajectory(float velocity) {

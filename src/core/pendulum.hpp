@@ -14,7 +14,9 @@ namespace pendulum::core {
 
 inline constexpr float gravity = 9.8f; // in the length unit of the rods per second squared
 
-// The quantities the user sets. length1 and mass1 stay 1; the user enters ratios to them.
+// The quantities the user sets. In the interactive program length1, mass1 and gravity stay
+// as they are here and the user enters ratios to them; the lab commands also set those
+// three (any pendulum, in any unit of length and mass).
 struct PendulumParameters {
     float length1 = 1.0f;               // upper rod
     float length2 = 2.0f;               // lower rod
@@ -23,6 +25,7 @@ struct PendulumParameters {
     float initialVelocity = 7.0f;       // radians per second, upper rod of trajectory 1
     float otherInitialVelocity = 7.01f; // radians per second, upper rod of trajectory 2
     float stepSize = 0.02f;             // seconds per integration step
+    float gravity = core::gravity;      // length units per second squared
 };
 
 // One trajectory: angles in radians from the downward vertical, in [0, twoPi] after
@@ -56,8 +59,20 @@ struct MotionCoefficients {
     float reducedLowerInertia = 0;  // mass2^2 / (mass1 + mass2) length2^2
     float startKineticEnergy1 = 0;  // of trajectory 1 at the start of the run
     float startKineticEnergy2 = 0;  // of trajectory 2
-    float startPotentialEnergy = 0; // shared: both start hanging straight down
+    float startPotentialEnergy = 0; // shared: both start with the same angles
 };
+
+// Where the two trajectories of a run start. They differ only in the upper rod's start
+// velocity. The program's runs start hanging straight down with only the upper rod moving;
+// a lab command may start anywhere.
+struct RunStart {
+    PendulumState first;
+    PendulumState second;
+};
+
+// The program's start: both rods hanging down, the upper rod moving at each trajectory's
+// start velocity.
+RunStart hangingStart(const PendulumParameters& parameters);
 
 // The run's controls, owned by the run loop.
 struct RunControls {
@@ -70,7 +85,11 @@ struct RunControls {
     std::int32_t idleCount = 0; // idle iterations of the last pass
 };
 
+// The coefficients of a run from the program's start (hangingStart), or from `start`. The
+// start energies are those of the general formulas; from a hanging start they reduce to
+// (mass1 + mass2) length1^2 velocity^2 / 2 and mass1 g length2, bit for bit.
 MotionCoefficients deriveCoefficients(const PendulumParameters& parameters);
+MotionCoefficients deriveCoefficients(const PendulumParameters& parameters, const RunStart& start);
 PendulumState resetTrajectory(float velocity);
 
 // The equations of motion: d/dt of (theta1, omega1, theta2, omega2).

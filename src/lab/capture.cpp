@@ -74,7 +74,7 @@ CaptureOutcome writeCapture(const CaptureSettings& settings, std::FILE* out) {
         program.video = {static_cast<float>(code), captureXScale};
         tools::applyAdapter(console, code, program.geometry);
         program.parameters = settings.parameters;
-        control::startRun(program);
+        control::startRun(program, settings.start.value_or(core::hangingStart(program.parameters)));
         started = true;
         while (host.passes() < settings.passes) {
             if (stopRequested()) {

@@ -17,6 +17,7 @@ inline constexpr float captureXScale = 3.0f;
 
 struct CaptureSettings {
     core::PendulumParameters parameters;
+    std::optional<core::RunStart> start; // empty: the program's start
     std::int64_t passes = 0;
     std::int64_t every = 1;
     console::Adapter adapter = console::Adapter::vga; // its best mode is captured

@@ -13,6 +13,7 @@
 #include "base/errors.hpp"
 #include "lab/capture.hpp"
 #include "lab/lyapunov.hpp"
+#include "lab/model_options.hpp"
 #include "lab/output_file.hpp"
 #include "lab/parameter_options.hpp"
 #include "lab/plot.hpp"
@@ -45,12 +46,32 @@ std::string passErrorText(std::int64_t pass, int number) {
            errorText(number);
 }
 
-// The parameters a command runs with: the defaults as its options change them. A value the
-// options refuse is reported as an error of the run's start.
-std::optional<core::PendulumParameters> commandParameters(const std::string& command,
-                                                          const ParameterOptions& options) {
+// The pendulum and start a command runs with, as its options give them.
+struct ModelChoice {
+    ParameterOptions parameters;
+    ConstantOptions constants;
+    StartOptions start;
+};
+
+struct Model {
+    core::PendulumParameters parameters;
+    core::RunStart start;
+};
+
+void addModelOptions(CLI::App& command, ModelChoice& choice, const std::string& stepHelp = {}) {
+    addParameterOptions(command, choice.parameters, stepHelp);
+    addConstantOptions(command, choice.constants);
+    addStartOptions(command, choice.start);
+}
+
+// The defaults as the options change them. A value the options refuse is reported as an
+// error of the run's start.
+std::optional<Model> commandModel(const std::string& command, const ModelChoice& choice) {
     try {
-        return applyParameterOptions({}, options);
+        Model model;
+        model.parameters = labParameters(choice.parameters, choice.constants);
+        model.start = labStart(model.parameters, choice.start);
+        return model;
     } catch (const base::NumberedError& error) {
         report(command, passErrorText(0, error.number()));
         return std::nullopt;
@@ -93,19 +114,19 @@ CLI::Option* addCount(CLI::App& command, const std::string& name, std::int64_t& 
 
 struct LabCommands::Settings {
     CLI::App* record = nullptr;
-    ParameterOptions recordParameters;
+    ModelChoice recordModel;
     std::int64_t recordPasses = 0;
     std::int64_t recordEvery = 1;
     std::string recordFile;
 
     CLI::App* lyapunov = nullptr;
-    ParameterOptions lyapunovParameters;
+    ModelChoice lyapunovModel;
     double lyapunovTime = defaultSpectrumTime;
     std::string plotFile;
     bool json = false;
 
     CLI::App* capture = nullptr;
-    ParameterOptions captureParameters;
+    ModelChoice captureModel;
     std::int64_t capturePasses = 0;
     std::int64_t captureEvery = 1;
     std::string adapterName = "vga";
@@ -114,14 +135,15 @@ struct LabCommands::Settings {
 
 namespace {
 
-int runRecord(const ParameterOptions& options, std::int64_t passes,
+int runRecord(const ModelChoice& choice, std::int64_t passes,
               std::int64_t every, const std::string& file) {
     const std::string name = "record";
     RecordSettings settings;
-    const std::optional<core::PendulumParameters> parameters = commandParameters(name, options);
-    if (!parameters)
+    const std::optional<Model> model = commandModel(name, choice);
+    if (!model)
         return exitFailed;
-    settings.parameters = *parameters;
+    settings.parameters = model->parameters;
+    settings.start = model->start;
     settings.passes = passes;
     settings.every = every;
     installStopSignals();
@@ -146,8 +168,9 @@ std::string fixed(double value) {
     return text;
 }
 
-int runLyapunov(const ParameterOptions& options, double time, const std::string& plotFile,
+int runLyapunov(const ModelChoice& choice, double time, const std::string& plotFile,
                 bool json) {
+    const ParameterOptions& options = choice.parameters;
     const std::string name = "lyapunov";
     if (!std::isfinite(time)) {
         report(name, "--time must be a finite number of seconds");
@@ -162,17 +185,18 @@ int runLyapunov(const ParameterOptions& options, double time, const std::string&
     }
     LyapunovSpectrum spectrum;
     DemoDivergence demo;
-    const std::optional<core::PendulumParameters> parameters = commandParameters(name, options);
-    if (!parameters)
+    const std::optional<Model> model = commandModel(name, choice);
+    if (!model)
         return exitFailed;
+    const core::PendulumParameters* parameters = &model->parameters;
     try {
-        spectrum = computeSpectrum(*parameters, time, step);
+        spectrum = computeSpectrum(*parameters, model->start.first, time, step);
     } catch (const base::NumberedError& error) {
         report(name, "the spectrum's integration: " + errorText(error.number()));
         return exitFailed;
     }
     try {
-        demo = measureDemoDivergence(*parameters, time);
+        demo = measureDemoDivergence(*parameters, model->start, time);
     } catch (const base::NumberedError& error) {
         report(name, "the demo's copies: " + errorText(error.number()));
         return exitFailed;
@@ -215,7 +239,7 @@ int runLyapunov(const ParameterOptions& options, double time, const std::string&
     return std::cout ? exitDone : exitFailed;
 }
 
-int runCapture(const ParameterOptions& options, std::int64_t passes, std::int64_t every,
+int runCapture(const ModelChoice& choice, std::int64_t passes, std::int64_t every,
                const std::string& adapterName, const std::string& file) {
     const std::string name = "capture";
     const std::optional<console::Adapter> adapter = console::parseAdapter(adapterName);
@@ -224,10 +248,11 @@ int runCapture(const ParameterOptions& options, std::int64_t passes, std::int64_
         return exitBadCommandLine;
     }
     CaptureSettings settings;
-    const std::optional<core::PendulumParameters> parameters = commandParameters(name, options);
-    if (!parameters)
+    const std::optional<Model> model = commandModel(name, choice);
+    if (!model)
         return exitFailed;
-    settings.parameters = *parameters;
+    settings.parameters = model->parameters;
+    settings.start = model->start;
     settings.passes = passes;
     settings.every = every;
     settings.adapter = *adapter;
@@ -256,7 +281,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->capture_default_str();
     s.record->add_option("-o,--output", s.recordFile, "CSV file (default: standard output)")
         ->type_name("FILE.csv");
-    addParameterOptions(*s.record, s.recordParameters);
+    addModelOptions(*s.record, s.recordModel);
 
     s.lyapunov = app.add_subcommand(
         "lyapunov", "the Lyapunov spectrum of the start state and the demo's divergence rate");
@@ -267,7 +292,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     s.lyapunov->add_option("--plot", s.plotFile, "draw the running estimates as a PNG")
         ->type_name("FILE.png");
     s.lyapunov->add_flag("--json", s.json, "print the result as JSON");
-    addParameterOptions(*s.lyapunov, s.lyapunovParameters,
+    addModelOptions(*s.lyapunov, s.lyapunovModel,
                         "integration step in seconds of the spectrum and of the demo's copies, "
                         "above 0 (default 0.001 for the spectrum, 0.02 for the demo's copies)");
 
@@ -281,7 +306,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->check(CLI::IsMember({"vga", "ega", "cga", "hercules"}))
         ->capture_default_str();
     s.capture->add_option("-o,--output", s.captureFile, "GIF file")->type_name("FILE.gif")->required();
-    addParameterOptions(*s.capture, s.captureParameters);
+    addModelOptions(*s.capture, s.captureModel);
 }
 
 LabCommands::~LabCommands() = default;
@@ -305,10 +330,10 @@ std::optional<int> LabCommands::run() const {
         }
 
     if (chosen == s.record)
-        return runRecord(s.recordParameters, s.recordPasses, s.recordEvery, s.recordFile);
+        return runRecord(s.recordModel, s.recordPasses, s.recordEvery, s.recordFile);
     if (chosen == s.lyapunov)
-        return runLyapunov(s.lyapunovParameters, s.lyapunovTime, s.plotFile, s.json);
-    return runCapture(s.captureParameters, s.capturePasses, s.captureEvery, s.adapterName,
+        return runLyapunov(s.lyapunovModel, s.lyapunovTime, s.plotFile, s.json);
+    return runCapture(s.captureModel, s.capturePasses, s.captureEvery, s.adapterName,
                       s.captureFile);
 }
 

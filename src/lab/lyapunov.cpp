@@ -87,8 +87,14 @@ void reorthonormalise(Matrix4& basis, std::array<double, 4>& logSums) {
 
 LyapunovSpectrum computeSpectrum(const core::PendulumParameters& parameters, double time,
                                  double step, int samples) {
+    return computeSpectrum(parameters, core::resetTrajectory(parameters.initialVelocity), time,
+                           step, samples);
+}
+
+LyapunovSpectrum computeSpectrum(const core::PendulumParameters& parameters,
+                                 const core::PendulumState& start, double time, double step,
+                                 int samples) {
     const TangentEquations equations(core::deriveCoefficients(parameters));
-    const core::PendulumState start = core::resetTrajectory(parameters.initialVelocity);
     TangentState x;
     x.y = {start.theta1, start.omega1, start.theta2, start.omega2};
     // The displacement vectors start as the columns of a Hadamard matrix / 2, each with
@@ -129,8 +135,14 @@ LyapunovSpectrum computeSpectrum(const core::PendulumParameters& parameters, dou
 
 DemoDivergence measureDemoDivergence(const core::PendulumParameters& p, double maxTime,
                                      double threshold) {
+    return measureDemoDivergence(p, core::hangingStart(p), maxTime, threshold);
+}
+
+DemoDivergence measureDemoDivergence(const core::PendulumParameters& p,
+                                     const core::RunStart& start, double maxTime,
+                                     double threshold) {
     DemoDivergence demo;
-    TwinRun run(p);
+    TwinRun run(p, start);
 
     // At most 2^62 passes, so that the count stays an integer.
     const auto passes =

@@ -36,6 +36,10 @@ struct LyapunovSpectrum {
 // stretch factor stops being finite.
 LyapunovSpectrum computeSpectrum(const core::PendulumParameters& parameters, double time,
                                  double step, int samples = 1000);
+// The same from `start` (trajectory 1's state at time 0).
+LyapunovSpectrum computeSpectrum(const core::PendulumParameters& parameters,
+                                 const core::PendulumState& start, double time, double step,
+                                 int samples = 1000);
 
 struct DemoDivergence {
     std::vector<double> times;          // seconds, of the passes fitted
@@ -48,6 +52,10 @@ struct DemoDivergence {
 // Runs the demo's two copies for at most `maxTime` seconds, until the separation first
 // exceeds `threshold`. Raises the model's numbered errors.
 DemoDivergence measureDemoDivergence(const core::PendulumParameters& parameters, double maxTime,
+                                     double threshold = 0.1);
+// The same from `start`.
+DemoDivergence measureDemoDivergence(const core::PendulumParameters& parameters,
+                                     const core::RunStart& start, double maxTime,
                                      double threshold = 0.1);
 
 } // namespace pendulum::lab

@@ -31,6 +31,10 @@ public:
         end_ = formatSingle(end_, value);
         *end_++ = after;
     }
+    void empty(char after) {
+        ensure(1);
+        *end_++ = after;
+    }
     void integer(std::int64_t value, char after) {
         ensure(maxNumber);
         end_ = std::to_chars(end_, end_ + maxNumber, value).ptr;
@@ -60,6 +64,14 @@ void writeState(RowBuffer& row, const core::PendulumState& s) {
     row.number(s.omega2, ',');
 }
 
+// The energy change in percent of the start kinetic energy; empty when that is 0.
+std::optional<float> energyChange(const core::TrajectoryEnergy& now, float startKinetic,
+                                  const core::MotionCoefficients& c) {
+    if (startKinetic == 0)
+        return std::nullopt;
+    return core::energyChangePercent(now, startKinetic, c.startPotentialEnergy);
+}
+
 } // namespace
 
 char* formatSingle(char* buffer, float value) {
@@ -73,7 +85,7 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
     const core::PendulumParameters& p = settings.parameters;
     std::int64_t pass = 0;
     try {
-        TwinRun run(p);
+        TwinRun run(p, settings.start.value_or(core::hangingStart(p)));
         const core::MotionCoefficients& c = run.coefficients();
 
         std::int64_t untilRow = settings.every;
@@ -90,21 +102,21 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
 
             const float time = core::store(double(pass) * p.stepSize);
             const float separation = run.separation();
-            // In the order of the T command: both energies, then both changes.
+            // In the order of the T command: both energies, then both changes. A change is
+            // relative to its trajectory's start kinetic energy: from a start at rest there
+            // is none, and the column is left empty.
             const core::TrajectoryEnergy energy1 = core::measureEnergy(run.trajectory1(), p);
             const core::TrajectoryEnergy energy2 = core::measureEnergy(run.trajectory2(), p);
-            const float change1 =
-                core::energyChangePercent(energy1, c.startKineticEnergy1, c.startPotentialEnergy);
-            const float change2 =
-                core::energyChangePercent(energy2, c.startKineticEnergy2, c.startPotentialEnergy);
+            const std::optional<float> change1 = energyChange(energy1, c.startKineticEnergy1, c);
+            const std::optional<float> change2 = energyChange(energy2, c.startKineticEnergy2, c);
 
             row.integer(pass, ',');
             row.number(time, ',');
             writeState(row, run.trajectory1());
             writeState(row, run.trajectory2());
             row.number(separation, ',');
-            row.number(change1, ',');
-            row.number(change2, '\n');
+            change1 ? row.number(*change1, ',') : row.empty(',');
+            change2 ? row.number(*change2, '\n') : row.empty('\n');
             ++outcome.rows;
         }
         outcome.passes = pass;

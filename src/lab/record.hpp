@@ -20,6 +20,7 @@ inline constexpr std::string_view recordHeader =
 
 struct RecordSettings {
     core::PendulumParameters parameters;
+    std::optional<core::RunStart> start; // empty: the program's start
     std::int64_t passes = 0; // passes to run
     std::int64_t every = 1;  // a row after every `every`-th pass
 };

@@ -11,12 +11,13 @@ namespace pendulum::lab {
 class TwinRun {
 public:
     // Raises the model's numbered errors, as the run's start does.
-    explicit TwinRun(const core::PendulumParameters& p)
-        : p_(p), trajectory1_(core::resetTrajectory(p.initialVelocity)),
-          trajectory2_(core::resetTrajectory(p.otherInitialVelocity)),
+    TwinRun(const core::PendulumParameters& p, const core::RunStart& start)
+        : p_(p), trajectory1_(start.first), trajectory2_(start.second),
           halfStep_(core::store(double{p.stepSize} / 2)),
           sixthStep_(core::store(double{p.stepSize} / 6)),
-          coefficients_(core::deriveCoefficients(p)) {}
+          coefficients_(core::deriveCoefficients(p, start)) {}
+    // From the program's start.
+    explicit TwinRun(const core::PendulumParameters& p) : TwinRun(p, core::hangingStart(p)) {}
 
     // Both trajectories one Runge-Kutta step on, trajectory 1 first.
     void pass() {

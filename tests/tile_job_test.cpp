@@ -1,6 +1,6 @@
 // Tile jobs on one process: every tile dealt out is computed once and taken once, in the
 // order the threads finish them but with the same cells for any thread count; a stop ends
-// the dealing and a failure ends the run and is thrown again.
+// the dealing and is told once; a failure ends the run and is thrown again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,9 +59,17 @@ TEST(TileJob, AStopDealsOutNoFurtherTile) {
     std::atomic<int> taken = 0;
     gathering.takeTile = [&](std::int64_t, std::span<const float>) { ++taken; };
     gathering.stopRequested = [&] { return taken >= 5; };
+    int stops = 0;
+    int takenAtStop = -1;
+    gathering.onStop = [&] {
+        ++stops;
+        takenAtStop = taken;
+    };
     const GatheringOutcome outcome = runTilesHere(squaresJob(1), gathering);
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(outcome.tilesTaken, 5);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(takenAtStop, 5);
 }
 
 TEST(TileJob, AFailedTileEndsTheRunAndIsThrownAgain) {

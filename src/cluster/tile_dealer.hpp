@@ -4,6 +4,8 @@
 // takeTile, one at a time; local threads compute tiles it deals out beside any remote
 // ranks.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -26,6 +28,9 @@ public:
     void take(std::int64_t tile, std::span<const float> cells);
     // Ends the dealing: no further tile is dealt out (after a failure).
     void close();
+    // On the gathering's main thread, often: calls onTick about ten times a second, and
+    // once the gathering asks to stop, ends the dealing and calls onStop (once).
+    void look();
 
     std::int64_t taken() const;
     bool stopped() const;
@@ -37,6 +42,8 @@ private:
     std::int64_t taken_ = 0;
     bool closed_ = false;
     bool stopped_ = false;
+    bool stopNoted_ = false; // onStop was called
+    std::chrono::steady_clock::time_point lastTick_ = std::chrono::steady_clock::now();
     std::mutex takeMutex_;
 };
 
@@ -50,8 +57,8 @@ public:
     LocalTileThreads(const LocalTileThreads&) = delete;
     LocalTileThreads& operator=(const LocalTileThreads&) = delete;
 
-    // Whether every thread has finished.
-    bool finished() const { return running_.load() == 0; }
+    // Whether every thread has finished, waiting at most `longest` for it.
+    bool waitFor(std::chrono::milliseconds longest);
     // Waits for every thread, then throws the first exception one met, if any.
     void joinAndRethrow();
 
@@ -60,7 +67,9 @@ private:
 
     const TileJob& job_;
     TileDealer& dealer_;
-    std::atomic<int> running_;
+    std::mutex runningMutex_;
+    std::condition_variable allFinished_;
+    int running_;
     std::mutex failureMutex_;
     std::exception_ptr failure_;
     std::vector<std::thread> threads_;

@@ -29,6 +29,24 @@ void TileDealer::close() {
     closed_ = true;
 }
 
+void TileDealer::look() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastTick_ >= std::chrono::milliseconds(100)) {
+        lastTick_ = now;
+        gathering_.onTick();
+    }
+    if (stopNoted_ || !gathering_.stopRequested())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = stopped_ || next_ < gathering_.tiles.size();
+        closed_ = true;
+    }
+    stopNoted_ = true;
+    std::lock_guard lock(takeMutex_);
+    gathering_.onStop();
+}
+
 std::int64_t TileDealer::taken() const {
     std::lock_guard lock(mutex_);
     return taken_;
@@ -41,7 +59,7 @@ bool TileDealer::stopped() const {
 
 LocalTileThreads::LocalTileThreads(const TileJob& job, TileDealer& dealer)
     : job_(job), dealer_(dealer), running_(job.threads < 1 ? 1 : job.threads) {
-    const int count = running_.load();
+    const int count = running_;
     threads_.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         threads_.emplace_back([this] { work(); });
@@ -67,7 +85,14 @@ void LocalTileThreads::work() {
             failure_ = std::current_exception();
         dealer_.close();
     }
-    --running_;
+    std::lock_guard lock(runningMutex_);
+    if (--running_ == 0)
+        allFinished_.notify_all();
+}
+
+bool LocalTileThreads::waitFor(std::chrono::milliseconds longest) {
+    std::unique_lock lock(runningMutex_);
+    return allFinished_.wait_for(lock, longest, [this] { return running_ == 0; });
 }
 
 void LocalTileThreads::joinAndRethrow() {
@@ -81,6 +106,9 @@ void LocalTileThreads::joinAndRethrow() {
 GatheringOutcome runTilesHere(const TileJob& job, const TileGathering& gathering) {
     TileDealer dealer(gathering);
     LocalTileThreads threads(job, dealer);
+    while (!threads.waitFor(std::chrono::milliseconds(1)))
+        dealer.look();
+    dealer.look(); // a stop the threads met when they finished
     threads.joinAndRethrow();
     return {dealer.taken(), dealer.stopped()};
 }

@@ -32,9 +32,15 @@ struct TileGathering {
     std::vector<std::int64_t> tiles;
     // Takes the cells of each finished tile. Calls never overlap; they come from any thread.
     std::function<void(std::int64_t tile, std::span<const float> cells)> takeTile;
-    // Asked before each tile is dealt out: once it answers true, no further tile is, and
-    // the run ends when the tiles already being computed are taken.
+    // Asked before each tile is dealt out and about every millisecond: once it answers
+    // true, no further tile is, and the run ends when the tiles already being computed are
+    // taken.
     std::function<bool()> stopRequested = [] { return false; };
+    // Called once, as soon as stopRequested answered true, while tiles being computed may
+    // still come in: the moment to keep what was gathered before the process is ended.
+    std::function<void()> onStop = [] {};
+    // Called about ten times a second while the job runs (a progress display).
+    std::function<void()> onTick = [] {};
 };
 
 struct GatheringOutcome {
@@ -42,7 +48,8 @@ struct GatheringOutcome {
     bool stopped = false;        // stopRequested ended the run before every tile was dealt out
 };
 
-// Computes the gathering's tiles on this process's threads and hands each to takeTile.
+// Computes the gathering's tiles on this process's threads and hands each to takeTile;
+// the calling thread calls onTick and onStop.
 // An exception thrown by computeTile or takeTile ends the run once the other threads
 // finished their tiles, and is thrown again here.
 GatheringOutcome runTilesHere(const TileJob& job, const TileGathering& gathering);

@@ -145,6 +145,7 @@ GatheringOutcome runRoot(const TileJob& job, const TileGathering& gathering, int
     std::exception_ptr failure;
     std::vector<std::byte> message;
     while (ranksAtWork > 0) {
+        dealer.look();
         int arrived = 0;
         MPI_Status status{};
         check(MPI_Iprobe(MPI_ANY_SOURCE, workTag, MPI_COMM_WORLD, &arrived, &status), "MPI_Iprobe");
@@ -190,6 +191,9 @@ GatheringOutcome runRoot(const TileJob& job, const TileGathering& gathering, int
         if (left == 0)
             --ranksAtWork;
     }
+    while (!threads.waitFor(pollPause))
+        dealer.look();
+    dealer.look(); // a stop the threads met when they finished
     threads.joinAndRethrow();
     if (failure)
         std::rethrow_exception(failure);

@@ -4,7 +4,8 @@
 #                                                                     (default: program)
 #   program  what building and running the program needs (always included)
 #   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers, tmux, and
-#            Open MPI, so that the map is built and tested on the ranks of an MPI job
+#            Open MPI, so that the map is built and tested on the ranks of an MPI job, and
+#            NumPy and h5py (the map's arrays read back)
 #   bench    also the benchmark libraries: Google Benchmark, Boost, and Open MPI
 #   picture  what scripts/terminal-picture.py needs: tmux, Pillow, DejaVu fonts
 #   web      also emscripten, for the browser page (and npm, where node came without it)
@@ -21,9 +22,9 @@ program=(
   libsdl2-dev libpng-dev libcli11-dev nlohmann-json3-dev libncurses-dev
   console-setup-linux
   libgif-dev libplplot-dev plplot-driver-cairo fonts-dejavu-core
-  libhdf5-dev
+  libhwy-dev libhdf5-dev
 )
-test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev tmux)
+test_tools=(libgtest-dev libgmock-dev googletest xvfb xdotool libx11-dev tmux python3-numpy python3-h5py)
 picture_tools=(tmux python3-pil fonts-dejavu-core)
 bench_tools=(libbenchmark-dev libboost-dev)
 # The build runs the map on the ranks of an MPI job where it finds an MPI; the tests and

@@ -7,11 +7,13 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "base/errors.hpp"
 #include "lab/capture.hpp"
+#include "lab/flip_map_command.hpp"
 #include "lab/lyapunov.hpp"
 #include "lab/model_options.hpp"
 #include "lab/output_file.hpp"
@@ -110,6 +112,19 @@ CLI::Option* addCount(CLI::App& command, const std::string& name, std::int64_t& 
         ->check(CLI::PositiveNumber);
 }
 
+// The map's options as given, before they are checked together.
+struct MapOptions {
+    MapSettings settings;
+    std::string theta1Range = "-pi:pi";
+    std::string theta2Range = "-pi:pi";
+    std::string size = "512";
+    std::string flipRule = "either";
+    std::string precision = "single";
+    // The pendulum: the ratios and the step of the parameter options, and the constants.
+    ParameterOptions parameters;
+    ConstantOptions constants;
+};
+
 } // namespace
 
 struct LabCommands::Settings {
@@ -131,6 +146,9 @@ struct LabCommands::Settings {
     std::int64_t captureEvery = 1;
     std::string adapterName = "vga";
     std::string captureFile;
+
+    CLI::App* map = nullptr;
+    MapOptions mapOptions;
 };
 
 namespace {
@@ -267,6 +285,24 @@ int runCapture(const ModelChoice& choice, std::int64_t passes, std::int64_t ever
     }
 }
 
+// "W" or "WxH", each from 1 to 65536.
+bool parseSize(const std::string& text, int& width, int& height) {
+    const std::size_t cross = text.find('x');
+    const auto number = [](const std::string& part, int& value) {
+        std::size_t used = 0;
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+            part.size() > 5)
+            return false;
+        value = std::stoi(part, &used);
+        return value >= 1 && value <= 65536;
+    };
+    if (cross == std::string::npos)
+        return number(text, width) && number(text, height);
+    return number(text.substr(0, cross), width) && number(text.substr(cross + 1), height);
+}
+
+int runFlipMap(const MapOptions& options);
+
 } // namespace
 
 LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()), app_(app) {
@@ -307,6 +343,40 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->capture_default_str();
     s.capture->add_option("-o,--output", s.captureFile, "GIF file")->type_name("FILE.gif")->required();
     addModelOptions(*s.capture, s.captureModel);
+
+    s.map = app.add_subcommand(
+        "map", "the time until a rod first flips over, for a grid of starts at rest");
+    s.map->add_option("--theta1-range", s.mapOptions.theta1Range,
+                      "start angles of the upper rod across, A:B in rad (\"pi\" allowed: -pi:0.5pi)")
+        ->type_name("A:B")
+        ->capture_default_str();
+    s.map->add_option("--theta2-range", s.mapOptions.theta2Range, "start angles of the lower rod up, A:B in rad")
+        ->type_name("A:B")
+        ->capture_default_str();
+    s.map->add_option("--size", s.mapOptions.size, "cells across and up (W alone: square)")
+        ->type_name("W[xH]")
+        ->capture_default_str();
+    s.map->add_option("--time", s.mapOptions.settings.spec.time, "seconds integrated at most")
+        ->type_name("T")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    s.map->add_option("--flip", s.mapOptions.flipRule, "which rod's flip counts")
+        ->check(CLI::IsMember({"either", "upper", "lower"}))
+        ->capture_default_str();
+    s.map->add_option("--precision", s.mapOptions.precision, "arithmetic of the trajectories")
+        ->check(CLI::IsMember({"single", "double"}))
+        ->capture_default_str();
+    s.mapOptions.settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    s.map->add_option("--threads", s.mapOptions.settings.threads, "threads to compute on (default: all cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024));
+    s.map->add_option("--data", s.mapOptions.settings.dataFile,
+                      "the flip times in seconds as a float32 array [theta2][theta1], +inf for never")
+        ->type_name("FILE.npy")
+        ->required();
+    addParameterOptions(*s.map, s.mapOptions.parameters,
+                        "integration step in seconds, above 0 (default 0.001)");
+    addConstantOptions(*s.map, s.mapOptions.constants);
 }
 
 LabCommands::~LabCommands() = default;
@@ -314,7 +384,7 @@ LabCommands::~LabCommands() = default;
 std::optional<int> LabCommands::run() const {
     const Settings& s = *settings_;
     CLI::App* chosen = nullptr;
-    for (CLI::App* command : {s.record, s.lyapunov, s.capture})
+    for (CLI::App* command : {s.record, s.lyapunov, s.capture, s.map})
         if (command->parsed())
             chosen = command;
     if (chosen == nullptr)
@@ -333,8 +403,59 @@ std::optional<int> LabCommands::run() const {
         return runRecord(s.recordModel, s.recordPasses, s.recordEvery, s.recordFile);
     if (chosen == s.lyapunov)
         return runLyapunov(s.lyapunovModel, s.lyapunovTime, s.plotFile, s.json);
+    if (chosen == s.map)
+        return runFlipMap(s.mapOptions);
     return runCapture(s.captureModel, s.capturePasses, s.captureEvery, s.adapterName,
                       s.captureFile);
 }
 
+} // namespace pendulum::lab
+
+namespace pendulum::lab {
+namespace {
+
+int runFlipMap(const MapOptions& s) {
+    MapSettings settings = s.settings;
+    ensemble::MapSpec& spec = settings.spec;
+    const std::optional<ensemble::AngleRange> theta1 = parseAngleRange(s.theta1Range);
+    const std::optional<ensemble::AngleRange> theta2 = parseAngleRange(s.theta2Range);
+    if (!theta1 || !theta2) {
+        report("map", "a range is two angles A:B in rad, such as -1.5:1.5 or -pi:pi");
+        return exitBadCommandLine;
+    }
+    spec.theta1 = *theta1;
+    spec.theta2 = *theta2;
+    if (!parseSize(s.size, spec.width, spec.height)) {
+        report("map", "--size is W or WxH, each from 1 to 65536");
+        return exitBadCommandLine;
+    }
+    spec.flip = s.flipRule == "upper"   ? ensemble::FlipRule::upper
+                : s.flipRule == "lower" ? ensemble::FlipRule::lower
+                                        : ensemble::FlipRule::either;
+    spec.precision =
+        s.precision == "double" ? ensemble::Precision::twice : ensemble::Precision::single;
+    // The starts are at rest, each at its cell's centre.
+    for (const std::optional<float>& velocity : {s.parameters.velocity, s.parameters.otherVelocity})
+        if (velocity) {
+            report("map", "--velocity and --other-velocity mean nothing here: every start is at rest");
+            return exitBadCommandLine;
+        }
+    core::PendulumParameters pendulum;
+    try {
+        pendulum = labParameters(s.parameters, s.constants);
+    } catch (const base::NumberedError& error) {
+        report("map", passErrorText(0, error.number()));
+        return exitFailed;
+    }
+    spec.constants = {pendulum.gravity, pendulum.length1, pendulum.length2, pendulum.mass1,
+                      pendulum.mass2};
+    spec.step = s.parameters.stepSizeDecimal.value_or(spec.step);
+    if (const char* problem = ensemble::specProblem(spec)) {
+        report("map", problem);
+        return exitBadCommandLine;
+    }
+    return runMap(settings);
+}
+
+} // namespace
 } // namespace pendulum::lab

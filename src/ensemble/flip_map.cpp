@@ -1,0 +1,220 @@
+// Tiles of the flip-time map, the pool of threads over them, and the one-by-one loop.
+#include "ensemble/flip_map.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "ensemble/flip_kernel.hpp"
+
+namespace pendulum::ensemble {
+
+namespace detail {
+
+MotionProducts motionProducts(const PendulumConstants& c) {
+    const double m1 = c.mass1, m2 = c.mass2, l1 = c.length1, l2 = c.length2, g = c.gravity;
+    return {(m1 + m2) * g * l1, m2 * g * l1,      m2 * g * l2,      (m1 + m2) * l1 * l1,
+            m2 * l1 * l1,       m2 * l1 * l2,     m2 * l2 * l2,     m2 / (m1 + m2) * m2 * l2 * l2};
+}
+
+} // namespace detail
+
+namespace {
+
+detail::KernelSettings kernelSettings(const MapSpec& spec) {
+    return {detail::motionProducts(spec.constants), spec.step, stepCount(spec), spec.flip,
+            spec.precision};
+}
+
+} // namespace
+
+std::optional<FlipTimes> computeTile(const MapSpec& spec, int tile,
+                                     const std::atomic<bool>* cancel) {
+    const CellBox box = tileBox(spec, tile);
+    FlipTimes times(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height),
+                    std::numeric_limits<float>::infinity());
+    // The starts that can flip, in the box's order; the others stay at +infinity.
+    std::vector<std::size_t> cell;
+    std::vector<double> theta1, theta2;
+    for (int row = 0; row < box.height; ++row)
+        for (int column = 0; column < box.width; ++column) {
+            const double t1 = theta1AtColumn(spec, box.column + column);
+            const double t2 = theta2AtRow(spec, box.row + row);
+            if (spec.skipCellsThatCannotFlip && cannotFlip(spec, t1, t2))
+                continue;
+            cell.push_back(static_cast<std::size_t>(row) * static_cast<std::size_t>(box.width) +
+                           static_cast<std::size_t>(column));
+            theta1.push_back(t1);
+            theta2.push_back(t2);
+        }
+    std::vector<float> flipTimes(cell.size());
+    const detail::StartList starts{theta1.data(), theta2.data(), cell.size(), flipTimes.data()};
+    if (!detail::integrateStarts(kernelSettings(spec), starts, cancel))
+        return std::nullopt;
+    for (std::size_t i = 0; i < cell.size(); ++i)
+        times[cell[i]] = flipTimes[i];
+    return times;
+}
+
+bool computeTiles(const MapSpec& spec, int threads,
+                  const std::function<std::optional<int>()>& nextTile,
+                  const std::function<void(int tile, FlipTimes&& times)>& tileDone,
+                  const std::atomic<bool>* cancel) {
+    std::mutex lock;
+    std::atomic<bool> unfinished{false};
+    const auto work = [&] {
+        for (;;) {
+            std::optional<int> tile;
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                if (cancel != nullptr && cancel->load())
+                    break;
+                tile = nextTile();
+            }
+            if (!tile)
+                return;
+            std::optional<FlipTimes> times = computeTile(spec, *tile, cancel);
+            if (!times)
+                break;
+            const std::lock_guard<std::mutex> held(lock);
+            tileDone(*tile, std::move(*times));
+        }
+        unfinished = true;
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (int i = 1; i < threads; ++i)
+            pool.emplace_back(work);
+        work();
+    }
+    return !unfinished;
+}
+
+void placeTile(const MapSpec& spec, int tile, const FlipTimes& times, FlipTimes& map) {
+    const CellBox box = tileBox(spec, tile);
+    for (int row = 0; row < box.height; ++row)
+        for (int column = 0; column < box.width; ++column)
+            map[static_cast<std::size_t>(box.row + row) * static_cast<std::size_t>(spec.width) +
+                static_cast<std::size_t>(box.column + column)] =
+                times[static_cast<std::size_t>(row) * static_cast<std::size_t>(box.width) +
+                      static_cast<std::size_t>(column)];
+}
+
+std::optional<FlipTimes> computeMap(const MapSpec& spec, int threads,
+                                    const ProgressReport& progress,
+                                    const std::function<bool()>& stopWanted) {
+    const std::int64_t cells = static_cast<std::int64_t>(spec.width) * spec.height;
+    FlipTimes map(static_cast<std::size_t>(cells));
+    std::atomic<bool> cancel{false};
+    std::atomic<std::int64_t> cellsDone{0};
+    int next = 0;
+    const int tiles = tileCount(spec);
+    bool finished = false;
+    {
+        // The pool runs beside the calling thread, which watches and reports.
+        std::jthread pool([&] {
+            finished = computeTiles(
+                spec, threads,
+                [&]() -> std::optional<int> {
+                    if (next == tiles)
+                        return std::nullopt;
+                    return next++;
+                },
+                [&](int tile, FlipTimes&& times) {
+                    placeTile(spec, tile, times, map);
+                    cellsDone += static_cast<std::int64_t>(times.size());
+                },
+                &cancel);
+        });
+        using namespace std::chrono_literals;
+        while (cellsDone.load() < cells && !cancel.load()) {
+            if (stopWanted && stopWanted())
+                cancel = true;
+            if (progress)
+                progress(cellsDone.load(), cells);
+            // A short wait, so that a small map ends at once.
+            for (int i = 0; i < 20 && cellsDone.load() < cells; ++i)
+                std::this_thread::sleep_for(5ms);
+        }
+    }
+    if (!finished)
+        return std::nullopt;
+    if (progress)
+        progress(cells, cells);
+    return map;
+}
+
+namespace {
+
+struct OneState {
+    double theta1, omega1, theta2, omega2;
+};
+
+// The equations of motion in the program's order, with the standard sine and cosine.
+void accelerationsOf(const OneState& y, const detail::MotionProducts& k, double& alpha1,
+                     double& alpha2) {
+    const double s = std::sin(y.theta2 - y.theta1), c = std::cos(y.theta2 - y.theta1);
+    const double sin1 = std::sin(y.theta1), sin2 = std::sin(y.theta2);
+    const double n1 = (k.couplingInertia * y.omega2 * y.omega2 * s - sin1 * k.upperGravity) +
+                      (k.lowerOnUpperInertia * y.omega1 * y.omega1 * s +
+                       sin2 * k.lowerOnUpperGravity) * c;
+    const double d1 = k.upperInertia - c * k.lowerOnUpperInertia * c;
+    const double n2 = (-k.couplingInertia * y.omega1 * y.omega1 * s - sin2 * k.lowerGravity) +
+                      (-k.reducedLowerInertia * y.omega2 * y.omega2 * s + sin1 * k.lowerGravity) * c;
+    const double d2 = k.lowerInertia - c * k.reducedLowerInertia * c;
+    alpha1 = n1 / d1;
+    alpha2 = n2 / d2;
+}
+
+template <class T>
+float flipTimeOf(const MapSpec& spec, double startTheta1, double startTheta2) {
+    const detail::MotionProducts k = detail::motionProducts(spec.constants);
+    const std::int64_t steps = stepCount(spec);
+    const T h = static_cast<T>(spec.step), h2 = static_cast<T>(spec.step / 2),
+            h6 = static_cast<T>(spec.step / 6), pi = static_cast<T>(std::numbers::pi);
+    T y[4] = {static_cast<T>(startTheta1), 0, static_cast<T>(startTheta2), 0};
+    const auto f = [&](const T* at, T* slope) {
+        double a1 = 0, a2 = 0;
+        accelerationsOf({at[0], at[1], at[2], at[3]}, k, a1, a2);
+        slope[0] = at[1];
+        slope[1] = static_cast<T>(a1);
+        slope[2] = at[3];
+        slope[3] = static_cast<T>(a2);
+    };
+    for (std::int64_t n = 1; n <= steps; ++n) {
+        T k1[4], k2[4], k3[4], k4[4], u[4];
+        f(y, k1);
+        for (int i = 0; i < 4; ++i)
+            u[i] = h2 * k1[i] + y[i];
+        f(u, k2);
+        for (int i = 0; i < 4; ++i)
+            u[i] = h2 * k2[i] + y[i];
+        f(u, k3);
+        for (int i = 0; i < 4; ++i)
+            u[i] = h * k3[i] + y[i];
+        f(u, k4);
+        for (int i = 0; i < 4; ++i)
+            y[i] = ((k2[i] + k3[i]) * 2 + k1[i] + k4[i]) * h6 + y[i];
+        const bool upper = std::abs(y[0]) > pi, lower = std::abs(y[2]) > pi;
+        if (spec.flip == FlipRule::upper ? upper
+            : spec.flip == FlipRule::lower ? lower
+                                           : upper || lower)
+            return static_cast<float>(static_cast<double>(n) * spec.step);
+    }
+    return std::numeric_limits<float>::infinity();
+}
+
+} // namespace
+
+float flipTimeOneByOne(const MapSpec& spec, double theta1, double theta2) {
+    if (spec.skipCellsThatCannotFlip && cannotFlip(spec, theta1, theta2))
+        return std::numeric_limits<float>::infinity();
+    return spec.precision == Precision::single ? flipTimeOf<float>(spec, theta1, theta2)
+                                               : flipTimeOf<double>(spec, theta1, theta2);
+}
+
+} // namespace pendulum::ensemble

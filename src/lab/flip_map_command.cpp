@@ -1,0 +1,135 @@
+// `pendulum map`: computing the map, showing progress, writing the outputs.
+#include "lab/flip_map_command.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <numbers>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "ensemble/flip_map.hpp"
+#include "lab/flip_map_files.hpp"
+#include "lab/output_file.hpp"
+
+namespace pendulum::lab {
+
+namespace {
+
+constexpr int exitDone = 0;
+constexpr int exitFailed = 1;
+
+void report(const std::string& message) {
+    std::cerr << "pendulum map: " << message << '\n';
+}
+
+// One end of a range: a decimal number, optionally times pi.
+std::optional<double> parseAngle(std::string_view text) {
+    double factor = 1;
+    if (text.ends_with("pi")) {
+        factor = std::numbers::pi;
+        text.remove_suffix(2);
+        if (text.empty() || text == "-" || text == "+")
+            return text == "-" ? -factor : factor;
+    }
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value * factor))
+        return std::nullopt;
+    return value * factor;
+}
+
+// A line on standard error redrawn in place: a bar, the cells done, the rate and the time
+// left. Shown only when standard error is a terminal.
+class ProgressBar {
+public:
+    ProgressBar() : shown_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+    ~ProgressBar() {
+        if (drawn_)
+            std::fputs("\r\033[K", stderr);
+    }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void show(std::int64_t done, std::int64_t cells) {
+        if (!shown_ || cells == 0)
+            return;
+        constexpr int barWidth = 30;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        const double fraction = static_cast<double>(done) / static_cast<double>(cells);
+        const int filled = static_cast<int>(fraction * barWidth);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(barWidth - filled), '.');
+        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        char left[32] = "";
+        if (rate > 0 && done < cells)
+            std::snprintf(left, sizeof left, ", %.0f s left",
+                          static_cast<double>(cells - done) / rate);
+        std::fprintf(stderr, "\r\033[Kmap [%s] %3.0f%%  %lld/%lld cells, %.0f cells/s%s", bar.c_str(),
+                     fraction * 100, static_cast<long long>(done), static_cast<long long>(cells),
+                     rate, left);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool shown_;
+    bool drawn_ = false;
+    Clock::time_point start_;
+};
+
+} // namespace
+
+std::optional<ensemble::AngleRange> parseAngleRange(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const std::optional<double> start = parseAngle(std::string_view(text).substr(0, colon));
+    const std::optional<double> end = parseAngle(std::string_view(text).substr(colon + 1));
+    if (!start || !end)
+        return std::nullopt;
+    return ensemble::AngleRange{*start, *end};
+}
+
+int runMap(const MapSettings& settings) {
+    const ensemble::MapSpec& spec = settings.spec;
+    installStopSignals();
+    std::optional<ensemble::FlipTimes> times;
+    {
+        ProgressBar bar;
+        times = ensemble::computeMap(
+            spec, settings.threads,
+            [&](std::int64_t done, std::int64_t cells) { bar.show(done, cells); },
+            [] { return stopRequested(); });
+    }
+    if (!times) {
+        report("interrupted; nothing written");
+        return exitFailed;
+    }
+    try {
+        if (!settings.dataFile.empty()) {
+            OutputFile output(settings.dataFile);
+            writeNpy(output.stream(), spec, *times);
+            if (stopRequested()) {
+                report("interrupted; nothing written");
+                return exitFailed;
+            }
+            output.commit();
+        }
+    } catch (const std::runtime_error& failure) {
+        report(failure.what());
+        return exitFailed;
+    }
+    return exitDone;
+}
+
+} // namespace pendulum::lab

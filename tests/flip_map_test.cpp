@@ -1,0 +1,308 @@
+// The flip-time map: its cells against an independent integration, the same bytes
+// whatever computes them, the energy bound, and the command's files.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ensemble/flip_map.hpp"
+#include "ensemble/kernel_targets.hpp"
+#include "support/eventually.hpp"
+#include "support/program_process.hpp"
+#include "support/temporary_directory.hpp"
+
+namespace {
+
+using namespace pendulum;
+using ensemble::FlipRule;
+using ensemble::MapSpec;
+using ensemble::Precision;
+namespace fs = std::filesystem;
+constexpr float never = std::numeric_limits<float>::infinity();
+
+// The double pendulum from its Lagrangian, in long double: the mass matrix
+//   [(m1 + m2) l1^2           m2 l1 l2 cos(t1 - t2)] [a1]   [-m2 l1 l2 sin(t1 - t2) w2^2 - (m1 + m2) g l1 sin t1]
+//   [m2 l1 l2 cos(t1 - t2)    m2 l2^2              ] [a2] = [ m2 l1 l2 sin(t1 - t2) w1^2 - m2 g l2 sin t2       ]
+// solved by Cramer's rule, and the classical Runge-Kutta step. The time of the first
+// step after which |theta| > pi, or infinity.
+long double independentFlipTime(long double m1, long double m2, long double l1, long double l2,
+                                long double g, long double theta1, long double theta2,
+                                long double h, long double time, FlipRule rule) {
+    using State = std::array<long double, 4>; // t1, w1, t2, w2
+    const auto f = [&](const State& y) {
+        const long double delta = y[0] - y[2];
+        const long double a = (m1 + m2) * l1 * l1, b = m2 * l1 * l2 * std::cos(delta),
+                          d = m2 * l2 * l2;
+        const long double r1 = -m2 * l1 * l2 * std::sin(delta) * y[3] * y[3] -
+                               (m1 + m2) * g * l1 * std::sin(y[0]);
+        const long double r2 =
+            m2 * l1 * l2 * std::sin(delta) * y[1] * y[1] - m2 * g * l2 * std::sin(y[2]);
+        const long double det = a * d - b * b;
+        return State{y[1], (r1 * d - b * r2) / det, y[3], (a * r2 - b * r1) / det};
+    };
+    const auto plus = [](const State& y, long double k, const State& s) {
+        return State{y[0] + k * s[0], y[1] + k * s[1], y[2] + k * s[2], y[3] + k * s[3]};
+    };
+    State y{theta1, 0, theta2, 0};
+    const long double pi = std::numbers::pi_v<long double>;
+    const long long steps = std::llround(time / h);
+    for (long long n = 1; n <= steps; ++n) {
+        const State k1 = f(y), k2 = f(plus(y, h / 2, k1)), k3 = f(plus(y, h / 2, k2)),
+                    k4 = f(plus(y, h, k3));
+        for (int i = 0; i < 4; ++i)
+            y[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+        const bool upper = std::abs(y[0]) > pi, lower = std::abs(y[2]) > pi;
+        if (rule == FlipRule::upper ? upper : rule == FlipRule::lower ? lower : upper || lower)
+            return n * h;
+    }
+    return std::numeric_limits<long double>::infinity();
+}
+
+MapSpec smallSpec(int width, int height, double time) {
+    MapSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.time = time;
+    return spec;
+}
+
+std::vector<float> mapOf(const MapSpec& spec, int threads) {
+    const std::optional<ensemble::FlipTimes> map = ensemble::computeMap(spec, threads);
+    EXPECT_TRUE(map.has_value());
+    return map.value_or(ensemble::FlipTimes{});
+}
+
+bool sameBytes(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(FlipMap, CellsAgreeWithAnIndependentLongDoubleIntegration) {
+    struct Case {
+        const char* name;
+        Precision precision;
+        double tolerance; // seconds, for cells the independent integration flips
+    };
+    for (const Case& c : {Case{"double", Precision::twice, 0.0015},
+                          Case{"single", Precision::single, 0.0015}}) {
+        SCOPED_TRACE(c.name);
+        MapSpec spec = smallSpec(12, 10, 3);
+        spec.precision = c.precision;
+        spec.skipCellsThatCannotFlip = false;
+        const std::vector<float> map = mapOf(spec, 2);
+        int flips = 0, agreeing = 0;
+        for (int row = 0; row < spec.height; ++row)
+            for (int column = 0; column < spec.width; ++column) {
+                const long double expected = independentFlipTime(
+                    1, 0.5, 1, 2, 9.8, ensemble::theta1AtColumn(spec, column),
+                    ensemble::theta2AtRow(spec, row), 0.001, 3, FlipRule::either);
+                const float actual = map[static_cast<std::size_t>(row * spec.width + column)];
+                if (std::isinf(expected)) {
+                    agreeing += std::isinf(actual);
+                    continue;
+                }
+                ++flips;
+                agreeing += std::abs(actual - expected) <= c.tolerance;
+            }
+        EXPECT_EQ(agreeing, spec.width * spec.height) << flips << " cells flip";
+        EXPECT_GT(flips, 20);
+    }
+}
+
+TEST(FlipMap, HasTheSameBytesOnAnyThreadCountAndEverySimdTarget) {
+    // Tiles cut at 64 cells: a partial row and column of tiles, and lanes refilled at
+    // different times in every tile.
+    MapSpec spec = smallSpec(100, 70, 2);
+    for (const Precision precision : {Precision::single, Precision::twice}) {
+        spec.precision = precision;
+        const std::vector<float> one = mapOf(spec, 1);
+        EXPECT_TRUE(sameBytes(one, mapOf(spec, 7)));
+        EXPECT_TRUE(sameBytes(one, mapOf(spec, 7)));
+        const std::vector<ensemble::KernelTarget> targets = ensemble::kernelTargets();
+        EXPECT_GE(targets.size(), 2u);
+        for (const ensemble::KernelTarget& target : targets) {
+            ensemble::pinKernelTarget(target.id);
+            EXPECT_TRUE(sameBytes(one, mapOf(spec, 3))) << target.name;
+        }
+        ensemble::pinKernelTarget(0);
+    }
+}
+
+TEST(FlipMap, TheEnergyBoundSkipsOnlyCellsThatNeverFlip) {
+    struct Case {
+        const char* name;
+        FlipRule flip;
+        double length2, mass2;
+        ensemble::AngleRange theta1, theta2;
+        double skipped; // the share of the square where the energy is below the least
+                        // a flip needs, found apart by sampling it finely
+    };
+    const ensemble::AngleRange whole{-std::numbers::pi, std::numbers::pi};
+    // Around the bound's edge through theta1 = theta2 = 1.32 for the lower rod.
+    const ensemble::AngleRange edge{1.1, 1.6};
+    for (const Case& c : {Case{"either", FlipRule::either, 2, 0.5, whole, whole, 0.365},
+                          Case{"upper, equal rods", FlipRule::upper, 1, 1, whole, whole, 0.694},
+                          Case{"lower, equal rods", FlipRule::lower, 1, 1, whole, whole, 0.306},
+                          Case{"at the edge", FlipRule::lower, 1, 1, edge, edge, 0.151}}) {
+        SCOPED_TRACE(c.name);
+        MapSpec spec = smallSpec(40, 40, 10);
+        spec.flip = c.flip;
+        spec.constants.length2 = c.length2;
+        spec.constants.mass2 = c.mass2;
+        spec.theta1 = c.theta1;
+        spec.theta2 = c.theta2;
+        int skipped = 0;
+        for (int row = 0; row < spec.height; ++row)
+            for (int column = 0; column < spec.width; ++column)
+                skipped += ensemble::cannotFlip(spec, ensemble::theta1AtColumn(spec, column),
+                                                ensemble::theta2AtRow(spec, row));
+        // The margin for the integration's energy error keeps a thin band integrated.
+        EXPECT_NEAR(skipped / 1600.0, c.skipped, 0.01);
+        const std::vector<float> bounded = mapOf(spec, 4);
+        spec.skipCellsThatCannotFlip = false;
+        EXPECT_TRUE(sameBytes(bounded, mapOf(spec, 4)));
+    }
+}
+
+TEST(FlipMap, EnergyOfAStartAtRestAndTheLeastAFlipNeeds) {
+    const ensemble::PendulumConstants pendulum{9.8, 1, 2, 1, 0.5}; // g, l1, l2, m1, m2
+    EXPECT_DOUBLE_EQ(ensemble::restEnergy(pendulum, 0, 0), -24.5);
+    EXPECT_DOUBLE_EQ(ensemble::restEnergy(pendulum, std::numbers::pi, 0), 4.9);
+    EXPECT_NEAR(ensemble::restEnergy(pendulum, std::numbers::pi / 2, std::numbers::pi), 9.8, 1e-12);
+    EXPECT_DOUBLE_EQ(ensemble::leastFlipEnergy(pendulum, FlipRule::upper), 4.9);
+    EXPECT_DOUBLE_EQ(ensemble::leastFlipEnergy(pendulum, FlipRule::lower), -4.9);
+    EXPECT_DOUBLE_EQ(ensemble::leastFlipEnergy(pendulum, FlipRule::either), -4.9);
+}
+
+TEST(FlipMap, TilesCoverTheGridRowByRow) {
+    const MapSpec spec = smallSpec(130, 65, 1);
+    EXPECT_EQ(ensemble::tileCount(spec), 6);
+    const ensemble::CellBox last = ensemble::tileBox(spec, 5);
+    EXPECT_EQ(last.column, 128);
+    EXPECT_EQ(last.row, 64);
+    EXPECT_EQ(last.width, 2);
+    EXPECT_EQ(last.height, 1);
+    const ensemble::CellBox second = ensemble::tileBox(spec, 1);
+    EXPECT_EQ(second.column, 64);
+    EXPECT_EQ(second.row, 0);
+    EXPECT_EQ(second.width, 64);
+    EXPECT_EQ(second.height, 64);
+    // Cell centres: theta1 = -pi + (i + 1/2) 2 pi / 130.
+    EXPECT_DOUBLE_EQ(ensemble::theta1AtColumn(spec, 0), -std::numbers::pi + std::numbers::pi / 130);
+    EXPECT_DOUBLE_EQ(ensemble::theta2AtRow(spec, 64), std::numbers::pi - std::numbers::pi / 65);
+}
+
+struct Directory : testing_support::TemporaryDirectory {
+    Directory() : TemporaryDirectory("pendulum-map") {}
+};
+
+// Debian's python3 with NumPy and h5py, whatever python3 comes first on the PATH.
+constexpr const char* python = "/usr/bin/python3";
+
+std::string pythonOutput(const fs::path& dir, const std::string& program) {
+    testing_support::TemporaryDirectory scratch("pendulum-map-python");
+    const fs::path script = scratch.write("read.py", program);
+    const std::string command = std::string(python) + " " + script.string() + " > " +
+                                (scratch.path() / "out").string() + " 2>&1";
+    const int status = std::system(("cd " + dir.string() + " && " + command).c_str());
+    std::ifstream in(scratch.path() / "out");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(status, 0) << text.str();
+    return text.str();
+}
+
+TEST(MapCommand, WritesTheArrayThatNumpyReadsBack) {
+    Directory dir;
+    const auto run = testing_support::runPendulum(
+        dir.path(), {"map", "--size", "24x16", "--time", "2", "--theta2-range", "-1:3",
+                     "--data", "flip.npy", "--threads", "3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string out = pythonOutput(dir.path(), R"(
+import numpy as np
+a = np.load("flip.npy")
+print(a.shape, a.dtype, a.flags["C_CONTIGUOUS"], int(np.isinf(a).sum()))
+print(repr(float(a[15, 0])), repr(float(a[0, 0])))
+)");
+    MapSpec spec = smallSpec(24, 16, 2);
+    spec.theta2 = {-1, 3};
+    const std::vector<float> map = mapOf(spec, 1);
+    int infinite = 0;
+    for (const float value : map)
+        infinite += std::isinf(value);
+    std::ostringstream expected;
+    expected.precision(17);
+    expected << "(16, 24) float32 True " << infinite << "\n"
+             << static_cast<double>(map[15 * 24]) << " inf\n";
+    EXPECT_EQ(out, expected.str());
+    EXPECT_LT(infinite, 24 * 16);
+    EXPECT_GT(infinite, 0);
+}
+
+TEST(MapCommand, RefusesBadOptionsWithStatus2) {
+    Directory dir;
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{{"--theta1-range", "1:x"}, "a range is two angles"},
+             Case{{"--theta1-range", "2:1"}, "the first below the second"},
+             Case{{"--size", "0"}, "--size is W or WxH"},
+             Case{{"--size", "12x"}, "--size is W or WxH"},
+             Case{{"--time", "1e9", "--step", "1e-6"}, "more than 1e12 steps"},
+         }) {
+        std::vector<std::string> arguments = {"map", "--data", "x.npy"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto run = testing_support::runPendulum(dir.path(), arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments[0];
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "x.npy"));
+    }
+}
+
+TEST(MapCommand, AnInterruptLeavesNothingUnderTheNamesAskedFor) {
+    Directory dir;
+    std::ofstream(dir.path() / "old.npy") << "an older array\n";
+    // Interrupted once its threads are at work: the pool has started.
+    const auto interruptOnceComputing = [&](testing_support::ChildProcess& child) {
+        const fs::path tasks = fs::path("/proc") / std::to_string(child.pid()) / "task";
+        const bool computing = testing_support::eventually(
+            [&] {
+                std::error_code ignored;
+                int threads = 0;
+                for (auto it = fs::directory_iterator(tasks, ignored); it != fs::directory_iterator();
+                     ++it)
+                    ++threads;
+                return threads >= 3;
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(computing);
+        child.signal(SIGINT);
+    };
+    const auto run = testing_support::runPendulum(
+        dir.path(),
+        {"map", "--size", "4096", "--time", "1000", "--threads", "2", "--data", "old.npy"}, "",
+        interruptOnceComputing);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("interrupted; nothing written"), std::string::npos) << run.err;
+    EXPECT_EQ(testing_support::fileText(dir.path() / "old.npy"), "an older array\n");
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "old.npy" || name.rfind(".std", 0) == 0) << name << " left behind";
+    }
+}
+
+} // namespace

@@ -31,7 +31,6 @@ using ensemble::FlipRule;
 using ensemble::MapSpec;
 using ensemble::Precision;
 namespace fs = std::filesystem;
-constexpr float never = std::numeric_limits<float>::infinity();
 
 // The double pendulum from its Lagrangian, in long double: the mass matrix
 //   [(m1 + m2) l1^2           m2 l1 l2 cos(t1 - t2)] [a1]   [-m2 l1 l2 sin(t1 - t2) w2^2 - (m1 + m2) g l1 sin t1]

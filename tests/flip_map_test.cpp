@@ -262,6 +262,7 @@ TEST(MapCommand, RefusesBadOptionsWithStatus2) {
              Case{{"--size", "0"}, "--size is W or WxH"},
              Case{{"--size", "12x"}, "--size is W or WxH"},
              Case{{"--time", "1e9", "--step", "1e-6"}, "more than 1e12 steps"},
+             Case{{"--velocity", "1"}, "every start is at rest"},
          }) {
         std::vector<std::string> arguments = {"map", "--data", "x.npy"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());

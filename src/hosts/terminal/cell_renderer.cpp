@@ -81,6 +81,27 @@ std::uint8_t printedInk(const std::uint8_t* origin, int width, const std::uint8_
     return ink;
 }
 
+
+// Lit quadrants (bit 0 upper left, 1 upper right, 2 lower left, 3 lower right) as an ASCII
+// shape.
+constexpr char asciiQuadrants[16] = {' ', '\'', '\'', '"', '.', '|', '/', '#', '.', '\\', '|', '#', '_', '#', '#', '#'};
+
+// Code page 437 in ASCII: letters with accents as their letters, box lines as | - +, shades
+// as . : #, blocks as #; ` stands for "no look-alike", shown as '?'.
+constexpr std::array<char, 256> asciiTable = [] {
+    std::array<char, 256> table{};
+    for (int code = 0; code < 256; ++code) table[std::size_t(code)] = '?';
+    for (int code = 0x20; code < 0x7F; ++code) table[std::size_t(code)] = char(code);
+    const auto set = [&table](int from, const char* text) {
+        for (int i = 0; text[i] != 0; ++i) table[std::size_t(from + i)] = text[i] == '`' ? '?' : text[i];
+    };
+    set(0x00, " ``````*`o`````*><`!``-`^v><`-^v");
+    set(0x80, "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao`--``!<>");
+    set(0xB0, ".:#|++++++|+++++++++-++++++++-+++++++++++++#####");
+    set(0xE0, "aBGpSsutFTOd8fen=+><||/~o..v`2# ");
+    return table;
+}();
+
 } // namespace
 
 char32_t blockGlyph(GlyphSet set, unsigned mask) {
@@ -91,6 +112,102 @@ char32_t blockGlyph(GlyphSet set, unsigned mask) {
     }
     constexpr std::array<char32_t, 4> halves = {space, upperHalf, lowerHalf, fullBlock};
     return halves[mask & 3];
+}
+
+char asciiBlock(GlyphSet set, unsigned mask) {
+    unsigned quadrant = mask & 15;
+    if (set == GlyphSet::half) {
+        quadrant = ((mask & 1) ? 3u : 0u) | ((mask & 2) ? 12u : 0u);
+    } else if (set == GlyphSet::sextant) {
+        // The top row is the upper half; the middle and bottom rows the lower.
+        quadrant = (mask & 3) | ((mask >> 2) & 3) << 2 | ((mask >> 4) & 3) << 2;
+    }
+    return asciiQuadrants[quadrant];
+}
+
+char asciiOf(std::uint8_t code) { return asciiTable[code]; }
+
+char32_t CellRenderer::blockOf(unsigned mask) const {
+    return charset_ == Charset::ascii ? char32_t(asciiBlock(glyphs_, mask)) : blockGlyph(glyphs_, mask);
+}
+
+void CellRenderer::planRows(const console::Screen& screen, int terminalRows, std::vector<RowBand>& bands) {
+    const console::ModeInfo& mode = screen.mode();
+    const int cellHeight = mode.cellHeight;
+    prepare(mode.cellWidth, cellHeight);
+    const int rows = screen.rows();
+    const int height = screen.height();
+    bands.clear();
+    auto rowBand = [&](int row) {
+        return RowBand{row * cellHeight, std::max(1, std::min(cellHeight, height - row * cellHeight)), row};
+    };
+    if (rows <= terminalRows) {
+        for (int row = 0; row < rows; ++row) bands.push_back(rowBand(row));
+        return;
+    }
+    textRows_.clear();
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < screen.columns(); ++column)
+            if (inked_[screen.cell(row + 1, column + 1)]) {
+                textRows_.push_back(row);
+                break;
+            }
+    }
+    const int text = int(textRows_.size());
+    if (text > terminalRows) return;
+    const int drawing = rows - text;
+    const int room = terminalRows - text;
+    // Each run of drawing rows between two text rows (or an end) gets its share of the
+    // room, rounded down; what rounding leaves goes to the runs with the largest remainder.
+    struct Run {
+        int first, count, share;
+        long remainder;
+    };
+    std::vector<Run> runs;
+    int previous = -1;
+    textRows_.push_back(rows);
+    for (const int textRow : textRows_) {
+        if (textRow - previous > 1) {
+            const int first = previous + 1;
+            const int count = textRow - first;
+            runs.push_back({first, count, int(long(count) * room / drawing), long(count) * room % drawing});
+        }
+        previous = textRow;
+    }
+    textRows_.pop_back();
+    int given = 0;
+    for (const Run& run : runs) given += run.share;
+    while (given < room) {
+        Run* best = nullptr;
+        for (Run& run : runs)
+            if (run.share < run.count && (!best || run.remainder > best->remainder)) best = &run;
+        if (!best) break;
+        ++best->share;
+        best->remainder = -1;
+        ++given;
+    }
+    std::size_t nextRun = 0;
+    for (int row = 0; row < rows;) {
+        if (nextRun < runs.size() && runs[nextRun].first == row) {
+            const Run& run = runs[nextRun++];
+            const int top = run.first * cellHeight;
+            const int bottom = std::min(height, (run.first + run.count) * cellHeight);
+            for (int band = 0; band < run.share; ++band) {
+                const int from = top + (bottom - top) * band / run.share;
+                const int to = top + (bottom - top) * (band + 1) / run.share;
+                bands.push_back({from, std::max(1, to - from), -1});
+            }
+            row += run.count;
+        } else {
+            bands.push_back(rowBand(row));
+            ++row;
+        }
+    }
+}
+
+void CellRenderer::render(const console::Screen& screen, std::vector<Cell>& cells) {
+    planRows(screen, screen.rows(), allRows_);
+    render(screen, allRows_, cells);
 }
 
 void CellRenderer::prepare(int cellWidth, int cellHeight) {
@@ -108,13 +225,13 @@ void CellRenderer::prepare(int cellWidth, int cellHeight) {
     preparedHeight_ = cellHeight;
 }
 
-void CellRenderer::render(const console::Screen& screen, std::vector<Cell>& cells) {
+void CellRenderer::render(const console::Screen& screen, const std::vector<RowBand>& bands, std::vector<Cell>& cells) {
     const console::ModeInfo& mode = screen.mode();
     const int cellWidth = mode.cellWidth;
     const int cellHeight = mode.cellHeight;
     prepare(cellWidth, cellHeight);
     const int columns = screen.columns();
-    const int rows = screen.rows();
+    const int rows = int(bands.size());
     cells.resize(std::size_t(columns) * std::size_t(rows));
 
     const int width = screen.width();
@@ -122,21 +239,32 @@ void CellRenderer::render(const console::Screen& screen, std::vector<Cell>& cell
     const int subColumns = columnsOf(glyphs_);
     const int glyphWidth = std::min(cellWidth, 8); // a ninth column is never inked
 
+    const bool ascii = charset_ == Charset::ascii;
     for (int row = 0; row < rows; ++row) {
-        const int top = row * cellHeight;
-        const int height = std::min(cellHeight, screen.height() - top); // the last row may be cut
+        const RowBand& band = bands[std::size_t(row)];
+        const int top = band.top;
+        const int height = std::min(band.height, screen.height() - top); // the last row may be cut
+        const bool squeezed = band.textRow < 0;
+        const std::uint8_t* bandOfY = bandOfY_.data();
+        if (squeezed) {
+            const int subRows = rowsOf(glyphs_);
+            squeezedBandOfY_.resize(std::size_t(std::max(height, 1)));
+            for (int y = 0; y < height; ++y) squeezedBandOfY_[std::size_t(y)] = std::uint8_t(y * subRows / height);
+            bandOfY = squeezedBandOfY_.data();
+        }
         for (int column = 0; column < columns; ++column) {
             Cell& cell = cells[std::size_t(row) * std::size_t(columns) + std::size_t(column)];
             const std::uint8_t* origin = pixels + std::size_t(top) * std::size_t(width) +
                                          std::size_t(column) * std::size_t(cellWidth);
-            const std::uint8_t code = screen.cell(row + 1, column + 1);
+            const std::uint8_t code = squeezed ? std::uint8_t(' ') : screen.cell(band.textRow + 1, column + 1);
             std::array<int, 16> counts{};
 
             if (inked_[code]) {
+                const char32_t shown = ascii ? char32_t(asciiOf(code)) : console::cp437ToUnicode(code);
                 const std::uint8_t* dots = console::glyph(cellHeight, code);
                 // The common case first: the character as printed, in one colour on black.
                 if (const std::uint8_t ink = cellWidth == 8 ? printedInk(origin, width, dots, height) : 0) {
-                    cell = Cell{console::cp437ToUnicode(code), ink, 0};
+                    cell = Cell{shown, ink, 0};
                     continue;
                 }
                 // A character: ink under its dots, paper around them.
@@ -153,7 +281,7 @@ void CellRenderer::render(const console::Screen& screen, std::vector<Cell>& cell
                 if (ink == paper)
                     cell = Cell{space, paper, paper};
                 else
-                    cell = Cell{console::cp437ToUnicode(code), ink, paper};
+                    cell = Cell{shown, ink, paper};
                 continue;
             }
 
@@ -166,7 +294,7 @@ void CellRenderer::render(const console::Screen& screen, std::vector<Cell>& cell
                     std::memcpy(&eight, line, sizeof eight);
                     if (eight == 0) continue; // the common case: a black row
                 }
-                const unsigned rowBits = unsigned(bandOfY_[std::size_t(y)]) * unsigned(subColumns);
+                const unsigned rowBits = unsigned(bandOfY[std::size_t(y)]) * unsigned(subColumns);
                 for (int x = 0; x < cellWidth; ++x) {
                     const std::uint8_t colour = line[x] & 15;
                     if (colour == 0) continue;
@@ -177,7 +305,7 @@ void CellRenderer::render(const console::Screen& screen, std::vector<Cell>& cell
             if (mask == 0) {
                 cell = Cell{space, 0, 0};
             } else {
-                cell = Cell{blockGlyph(glyphs_, mask), mostCommon(counts, 1), 0};
+                cell = Cell{blockOf(mask), mostCommon(counts, 1), 0};
             }
         }
     }

@@ -12,12 +12,22 @@
 // (SIGTSTP from outside) is noted too: the host then takes the answers the terminal still
 // owes it and stops (stop()), which gives the terminal back while stopped; SIGCONT notes
 // that the terminal must be taken over and drawn again. These signals are blocked except
-// while the device waits for input or reads it, so that none slips in between a look at
-// the notes and a wait.
+// while the device waits for input, reads it, or waits for a stalled terminal to take
+// output, so that none slips in between a look at the notes and a wait, and a stop is
+// taken even while the terminal takes nothing.
 //
-// While the terminal is taken, what the program writes to standard error (when that is a
-// terminal) is held back and written once the terminal is given back, so that messages
-// neither scribble over the screen nor vanish with the alternate screen.
+// The device writes through a description of the terminal of its own, without blocking,
+// so that waiting for a stalled terminal leaves signals deliverable and the shell's own
+// description of the terminal stays as it was. A crash gives the terminal back in its
+// handler, taking first the replies the terminal still owes (setOwedReplies), for at most
+// 100 ms, so that none reaches the shell as typed text. A hang-up (the terminal closed)
+// ends the program cleanly: the SIGHUP that comes with it is taken, not left to end the
+// program once the handlers are gone.
+//
+// While the terminal is taken, what the program writes to standard output and standard
+// error (when they are the terminal: a key script's dumps to "-", messages) is held back
+// and written once the terminal is given back, so that it neither scribbles over the
+// screen nor vanishes with the alternate screen.
 //
 // The state the signal handlers need is process-wide, so at most one TerminalDevice may
 // exist at a time.
@@ -53,8 +63,13 @@ public:
     // The terminal's size in cells; 80 x 24 when it cannot be asked.
     TerminalSize size() const;
 
-    // Writes all of `bytes` to the terminal; gives up quietly when it is gone.
-    void write(std::string_view bytes) const;
+    // Writes all of `bytes` to the terminal, waiting while it takes nothing. Returns false
+    // when it gave up: the terminal is gone, or a stop signal (or a stop) was noted while
+    // it waited; the terminal then holds part of `bytes`.
+    bool write(std::string_view bytes) const;
+
+    // Whether the terminal hung up (seen by a write or a read).
+    bool hungUp() const;
 
     // Reads what the terminal has sent without waiting. Returns the bytes read into
     // `buffer` (0 when none); -1 when the terminal is gone (hung up, closed).
@@ -71,6 +86,9 @@ public:
     static bool takeResized();
     static bool takeContinued();
     static bool takeStopAsked();
+
+    // How many device-attribute replies the terminal still owes, for the crash handler.
+    static void setOwedReplies(int owed);
 };
 
 } // namespace pendulum::hosts::terminal

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "console/keys.hpp"
 #include "console/screen.hpp"
+#include "hosts/terminal/frame_flow.hpp"
 #include "hosts/terminal/frame_writer.hpp"
 #include "hosts/terminal/key_decoder.hpp"
 #include "hosts/terminal/terminal_device.hpp"
+#include "hosts/terminal/terminal_type.hpp"
 
 namespace pendulum::hosts {
 
@@ -20,11 +23,11 @@ using namespace terminal;
 
 // The terminal answers with its device attributes once it has dealt with all before.
 constexpr std::string_view requestAttributes = "\x1b[c";
-// How long a key read waits for input when nothing changed.
-constexpr auto promptWait = std::chrono::milliseconds(10);
 // How often the held last screen looks for a key.
 constexpr auto holdWait = std::chrono::milliseconds(50);
 constexpr std::size_t outputRoom = 1 << 17; // more than a whole frame in 24-bit colour
+// Ctrl+L: draw every cell anew.
+constexpr std::string_view repaintKey = "\x0c";
 
 // The line under the last screen: the reason, cut where the terminal is too narrow for
 // it, so that what lets the screen go always shows. Standard error gets it whole.
@@ -46,8 +49,26 @@ std::string reasonLine(std::string_view reason, int columns) {
     return line;
 }
 
+// `text` with every byte outside ASCII as '?', for a terminal of ASCII alone.
+std::string asciiOnly(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            shown += c;
+        else if ((byte & 0xC0) != 0x80)
+            shown += '?'; // one for each character, none for its continuation bytes
+    }
+    return shown;
+}
+
 long long nanosecondsUntil(Clock::time_point when, Clock::time_point now) {
+    if (when == Clock::time_point::max()) return 1'000'000'000LL * 3600;
     return std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count();
+}
+
+bool endsWhereNothingShows(std::string_view key) {
+    return key == "q" || key == "Q" || key == console::key::escape || key == console::key::ctrlC;
 }
 
 } // namespace
@@ -57,7 +78,10 @@ struct TerminalHost::Impl {
     KeyDecoder keys;
     CellRenderer renderer;
     FrameWriter writer;
+    FrameFlow flow;
+    Charset charset;
     std::vector<Cell> cells;
+    std::vector<RowBand> bands;
     std::string out;
     TerminalSize size;
 
@@ -66,21 +90,20 @@ struct TerminalHost::Impl {
     std::uint64_t shownVersion = 0;
     bool polled = false;                     // a key read saw polledVersion
     std::uint64_t polledVersion = 0;
+    bool fitsNow = true;                     // the screen fits the terminal
     bool tooSmallShown = false;
     bool gone = false;                       // the terminal hung up
 
     Clock::time_point nextPass{};
     Clock::time_point lastFrame{};
-    Clock::time_point replyDeadline{};
-    int awaitedReplies = 0;
-    bool answers = false; // the terminal has answered a request
 
-    explicit Impl(const TerminalOptions& options)
-        : renderer(options.glyphs),
+    Impl(const TerminalOptions& options, Charset chosenCharset)
+        : renderer(options.glyphs.value_or(glyphSetOfTerminal(std::getenv("TERM"))), chosenCharset),
           writer(options.colours.value_or(chooseColourDepth(std::getenv("COLORTERM"), terminfoColours()))),
-          size(device.size()) {
+          charset(chosenCharset), size(device.size()) {
         out.reserve(outputRoom);
         cells.reserve(80 * 30);
+        bands.reserve(30);
     }
 
     // Takes note of resizes, and of a stop and the continue after it; true when the
@@ -99,18 +122,25 @@ struct TerminalHost::Impl {
             size = device.size();
             anew = true;
         }
-        if (anew) {
-            writer.forget();
-            shown = false;
-            tooSmallShown = false;
-        }
+        if (anew) repaint();
         return anew;
+    }
+
+    // The terminal's cells are unknown: the next frame draws every one.
+    void repaint() {
+        writer.forget();
+        shown = false;
+        tooSmallShown = false;
     }
 
     bool stopping() const { return gone || TerminalDevice::stopSignal() != 0; }
 
+    void noteOwed() {
+        keys.setReplyOwed(flow.owed() > 0);
+        TerminalDevice::setOwedReplies(flow.owed());
+    }
+
     void readInput() {
-        keys.setReplyOwed(awaitedReplies > 0);
         char buffer[256];
         for (;;) {
             const int got = device.read(buffer, int(sizeof buffer));
@@ -118,11 +148,11 @@ struct TerminalHost::Impl {
             if (got <= 0) break;
             keys.feed({buffer, std::size_t(got)}, Clock::now());
         }
-        keys.expire(Clock::now());
-        const int replies = keys.takeReplies();
-        if (replies > 0) answers = true;
-        awaitedReplies = std::max(0, awaitedReplies - replies);
-        keys.setReplyOwed(awaitedReplies > 0);
+        const Clock::time_point now = Clock::now();
+        flow.answered(keys.takeReplies(), now);
+        flow.expire(now);
+        keys.expire(now);
+        noteOwed();
     }
 
     // Before the terminal is given back: the answers it still owes, which would otherwise
@@ -130,7 +160,7 @@ struct TerminalHost::Impl {
     // for them at most replySettleTimeout. A terminal that never answered is not waited for.
     void takeOwedReplies() {
         const Clock::time_point end = Clock::now() + replySettleTimeout;
-        while (answers && awaitedReplies > 0 && !gone) {
+        while (flow.answers() && flow.owed() > 0 && !gone) {
             const Clock::time_point now = Clock::now();
             if (now >= end) return;
             device.waitForInput(nanosecondsUntil(end, now));
@@ -138,47 +168,61 @@ struct TerminalHost::Impl {
         }
     }
 
-    bool gridFits() const { return fits(size, screen->columns(), screen->rows()); }
     bool frameWaiting() const { return screen && (!shown || screen->version() != shownVersion); }
 
-    // When the next frame may go: a frame period after the last, and once the terminal
-    // answered the request sent after it (or the wait for that timed out).
-    Clock::time_point frameDue() const {
-        const Clock::time_point due = lastFrame + framePeriod;
-        return awaitedReplies > 0 ? std::max(due, replyDeadline) : due;
+    // When the next frame may go as far as time goes: a frame period after the last.
+    Clock::time_point frameDue() const { return lastFrame + framePeriod; }
+
+    // Lays the screen out on the terminal's rows; false when it does not fit.
+    bool layOut() {
+        bands.clear();
+        if (size.columns >= screen->columns()) renderer.planRows(*screen, size.rows, bands);
+        return !bands.empty();
     }
 
-    // Shows the screen when it changed and a frame is due (at once with `now`).
+    // A write given up (a stop noted while the terminal took nothing) leaves the terminal
+    // showing part of it: what it shows is unknown from then on.
+    void write(std::string_view bytes) {
+        if (device.write(bytes)) return;
+        if (device.hungUp()) gone = true;
+        repaint();
+    }
+
+    // Shows the screen when it changed and a frame is due (at once with `now`, as far as
+    // the flow allows).
     void show(bool now = false) {
         if (!screen || gone) return;
-        if (!gridFits()) {
+        if (!frameWaiting() && fitsNow) return;
+        fitsNow = layOut();
+        if (!fitsNow) {
             if (!tooSmallShown) {
                 out.clear();
-                writer.message("needs a terminal of " + std::to_string(screen->columns()) + " x " +
+                std::string text = "needs a terminal of " + std::to_string(screen->columns()) + " x " +
                                    std::to_string(screen->rows()) + " (this one is " + std::to_string(size.columns) +
-                                   " x " + std::to_string(size.rows) + ")",
-                               size, out);
-                device.write(out);
+                                   " x " + std::to_string(size.rows) + "); q ends the program";
+                writer.message(charset == Charset::ascii ? asciiOnly(text) : text, size, out);
                 tooSmallShown = true;
                 shown = false;
+                write(out);
             }
             return;
         }
+        tooSmallShown = false;
         if (!frameWaiting()) return;
         const Clock::time_point time = Clock::now();
         if (!now && time < frameDue()) return;
-        renderer.render(*screen, cells);
+        if (!flow.maySend()) return;
+        renderer.render(*screen, bands, cells);
         out.clear();
-        writer.frame(cells, screen->columns(), screen->rows(), size, out);
-        if (!out.empty()) {
-            out += requestAttributes;
-            device.write(out);
-            ++awaitedReplies;
-            replyDeadline = time + replyTimeout;
-            lastFrame = time;
-        }
+        writer.frame(cells, screen->columns(), int(bands.size()), size, out);
         shown = true;
         shownVersion = screen->version();
+        if (out.empty()) return;
+        out += requestAttributes;
+        flow.sent(out.size(), time);
+        noteOwed();
+        lastFrame = time;
+        write(out);
     }
 
     // Waits until `deadline`, taking input, showing frames as they fall due; with
@@ -190,15 +234,36 @@ struct TerminalHost::Impl {
             show();
             const Clock::time_point now = Clock::now();
             if (now >= deadline) return;
-            Clock::time_point wake = std::min(deadline, keys.deadline());
-            if (frameWaiting() && gridFits()) {
+            Clock::time_point wake = std::min({deadline, keys.deadline(), flow.deadline()});
+            if (frameWaiting() && fitsNow && flow.owed() == 0) {
                 const Clock::time_point due = frameDue();
                 if (due > now) wake = std::min(wake, due);
+            } else if (frameWaiting() && fitsNow && flow.maySend()) {
+                wake = std::min(wake, std::max(now, frameDue()));
             }
             device.waitForInput(nanosecondsUntil(wake, now));
             readInput();
             if (untilKey && keys.hasKey()) return;
         }
+    }
+
+    // The next key for the program: Ctrl+L repaints instead; while the screen cannot be
+    // seen, q, Esc and Ctrl+C end the program and other keys are dropped.
+    std::string nextKey() {
+        while (keys.hasKey()) {
+            std::string key = keys.takeKey();
+            if (key == repaintKey) {
+                repaint();
+                show(true);
+                continue;
+            }
+            if (!fitsNow) {
+                if (endsWhereNothingShows(key)) throw base::ProgramEnd(0);
+                continue;
+            }
+            return key;
+        }
+        return {};
     }
 
     std::string pollKey(const console::Screen& current) {
@@ -216,10 +281,14 @@ struct TerminalHost::Impl {
             nextPass = (now - nextPass < passPeriod ? nextPass : now) + passPeriod;
             show();
         } else if (!keys.hasKey()) {
-            waitUntil(Clock::now() + promptWait, true);
+            // A still screen: wait for input until the next pass would be due.
+            const Clock::time_point now = Clock::now();
+            if (now >= nextPass) nextPass = now + passPeriod;
+            waitUntil(nextPass, true);
+            nextPass += passPeriod;
         }
         if (stopping()) throw base::ProgramEnd(0);
-        return keys.takeKey();
+        return nextKey();
     }
 
     void hold(const console::Screen& last, std::string_view reason) {
@@ -233,18 +302,41 @@ struct TerminalHost::Impl {
             if (!drawn) {
                 show(true);
                 out.clear();
-                writer.lastLine(reasonLine(reason, size.columns), size, out);
-                device.write(out);
+                const std::string line = reasonLine(reason, size.columns);
+                writer.lastLine(charset == Charset::ascii ? asciiOnly(line) : line, size, out);
+                write(out);
                 drawn = true;
             }
             readInput();
-            if (keys.hasKey()) return;
+            if (keys.hasKey()) {
+                if (keys.takeKey() != repaintKey) return;
+                repaint();
+                drawn = false;
+                continue;
+            }
             device.waitForInput(std::chrono::duration_cast<std::chrono::nanoseconds>(holdWait).count());
         }
     }
 };
 
-TerminalHost::TerminalHost(TerminalOptions options) : impl_(std::make_unique<Impl>(options)) {}
+namespace {
+
+// Refuses, before anything is written, a terminal that cannot place its cursor.
+Charset charsetFor(const TerminalOptions& options) {
+    if (!standardStreamsAreTerminals()) throw std::runtime_error("standard input and output are not both terminals");
+    const char* term = std::getenv("TERM");
+    if (cannotAddressCursor(term))
+        throw std::runtime_error(std::string("TERM=") + (term ? term : "") +
+                                 " cannot place the cursor, and the program draws a full screen; "
+                                 "run it in a terminal such as xterm");
+    return options.charset.value_or(
+        charsetOfLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+}
+
+} // namespace
+
+TerminalHost::TerminalHost(TerminalOptions options)
+    : impl_(std::make_unique<Impl>(options, charsetFor(options))) {}
 
 TerminalHost::~TerminalHost() = default;
 
@@ -282,6 +374,14 @@ TerminalOptions terminalOptionsOf(const HostSettings& settings) {
         options.colours = parseColourDepth(colours->second);
         if (!options.colours)
             throw std::invalid_argument("unknown colors \"" + colours->second + "\" (16, 256 or truecolor)");
+    }
+    if (const auto charset = settings.find("charset"); charset != settings.end()) {
+        if (charset->second == "utf-8")
+            options.charset = Charset::utf8;
+        else if (charset->second == "ascii")
+            options.charset = Charset::ascii;
+        else
+            throw std::invalid_argument("unknown charset \"" + charset->second + "\" (utf-8 or ascii)");
     }
     return options;
 }

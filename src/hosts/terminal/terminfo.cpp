@@ -5,19 +5,35 @@
 #include <term.h>
 
 #include "hosts/terminal/colour_depth.hpp"
+#include "hosts/terminal/terminal_type.hpp"
 
 namespace pendulum::hosts::terminal {
 
-int terminfoColours() {
-    const char* name = std::getenv("TERM");
+namespace {
+
+// Loads the entry `name` for `use`; -1 when there is none. Writes nothing to the terminal;
+// with an error pointer it reports instead of exiting.
+template <typename Use> int withEntry(const char* name, Use use) {
     if (name == nullptr || *name == '\0') return -1;
     int status = 0;
-    // Writes nothing to the terminal; with an error pointer it reports instead of exiting.
     if (setupterm(name, -1, &status) != 0 || status != 1) return -1; // 0 is OK
-    const int count = tigetnum(const_cast<char*>("colors"));
+    const int answer = use();
     del_curterm(cur_term);
     cur_term = nullptr;
-    return count;
+    return answer;
+}
+
+} // namespace
+
+int terminfoColours() {
+    return withEntry(std::getenv("TERM"), [] { return tigetnum(const_cast<char*>("colors")); });
+}
+
+int terminfoCursorAddressing(const char* term) {
+    return withEntry(term, [] {
+        const char* address = tigetstr(const_cast<char*>("cup"));
+        return address != nullptr && address != reinterpret_cast<char*>(-1) ? 1 : 0;
+    });
 }
 
 } // namespace pendulum::hosts::terminal

@@ -119,4 +119,84 @@ TEST(CellRenderer, BlockGlyphsOfEverySet) {
     EXPECT_EQ(blockGlyph(GlyphSet::half, 2), U'\u2584');
 }
 
+// A 30-row screen in 24 terminal rows: the four rows with text (1, 3, 28, 30) stay, each
+// its own terminal row in order, and the 26 rows of drawing share the 20 rows left in
+// proportion (the two runs of one row keep theirs, the run of 24 gets 18).
+TEST(CellRenderer, ATerminalWithFewerRowsKeepsEveryTextRowAndSqueezesTheDrawing) {
+    Screen screen = screenInMode(12); // 30 rows of 16 pixels
+    for (const int row : {1, 3, 28, 30}) {
+        screen.locate(row, 10);
+        screen.print("text");
+    }
+    screen.line(0, 100, 639, 100, 12); // pixel row 100: grid row 7 (from 1)
+    CellRenderer renderer(GlyphSet::quadrant);
+    std::vector<RowBand> bands;
+    renderer.planRows(screen, 24, bands);
+    ASSERT_EQ(bands.size(), 24u);
+    std::vector<int> wholeRows;
+    for (const RowBand& band : bands)
+        if (band.textRow >= 0) wholeRows.push_back(band.textRow);
+    EXPECT_EQ(wholeRows, (std::vector<int>{0, 1, 2, 27, 28, 29}));
+    EXPECT_EQ(bands[0], (RowBand{0, 16, 0}));
+    EXPECT_EQ(bands[1], (RowBand{16, 16, 1})) << "a run of one row keeps it";
+    EXPECT_EQ(bands[2], (RowBand{32, 16, 2}));
+    // Rows 4..27 (24 rows, 384 pixels) into 18 terminal rows, every pixel row in one.
+    EXPECT_EQ(bands[3], (RowBand{48, 21, -1}));
+    for (std::size_t i = 4; i < 21; ++i) EXPECT_EQ(bands[i].top, bands[i - 1].top + bands[i - 1].height);
+    EXPECT_EQ(bands[20].top + bands[20].height, 432);
+    EXPECT_EQ(bands[21], (RowBand{432, 16, 27}));
+    EXPECT_EQ(bands[22], (RowBand{448, 16, 28}));
+    EXPECT_EQ(bands[23], (RowBand{464, 16, 29}));
+
+    std::vector<Cell> cells;
+    renderer.render(screen, bands, cells);
+    ASSERT_EQ(cells.size(), 80u * 24u);
+    EXPECT_EQ(cells[9].glyph, U't');
+    EXPECT_EQ(cells[23 * 80 + 12].glyph, U't');
+    int litRows = 0; // the one-pixel line is in exactly one terminal row, lit across
+    for (int row = 3; row < 21; ++row) litRows += cells[std::size_t(row * 80 + 40)].glyph != U' ';
+    EXPECT_EQ(litRows, 1);
+
+    // As many rows as the grid: every row as it is.
+    renderer.planRows(screen, 30, bands);
+    ASSERT_EQ(bands.size(), 30u);
+    EXPECT_EQ(bands[29], (RowBand{464, 16, 29}));
+
+    // Fewer rows than rows with text: nothing fits.
+    renderer.planRows(screen, 3, bands);
+    EXPECT_TRUE(bands.empty());
+}
+
+TEST(CellRenderer, AnAsciiTerminalGetsLookAlikesAndAsciiShapes) {
+    struct Case {
+        std::uint8_t code;
+        char ascii;
+    };
+    const Case cases[] = {
+        {'A', 'A'}, {'~', '~'}, {0xB0, '.'}, {0xB1, ':'}, {0xB2, '#'}, {0xDB, '#'}, {0xB3, '|'},
+        {0xBA, '|'}, {0xC4, '-'}, {0xCD, '-'}, {0xC9, '+'}, {0xC5, '+'}, {0xD9, '+'}, {0xDA, '+'},
+        {0x82, 'e'}, {0x9A, 'U'}, {0xF8, 'o'}, {0xF1, '+'}, {0x01, '?'}, {0x7F, '?'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(asciiOf(c.code), c.ascii) << int(c.code);
+
+    EXPECT_EQ(asciiBlock(GlyphSet::quadrant, 0), ' ');
+    EXPECT_EQ(asciiBlock(GlyphSet::quadrant, 15), '#');
+    EXPECT_EQ(asciiBlock(GlyphSet::quadrant, 5), '|');
+    EXPECT_EQ(asciiBlock(GlyphSet::quadrant, 4), '.');
+    EXPECT_EQ(asciiBlock(GlyphSet::half, 1), '"');
+    EXPECT_EQ(asciiBlock(GlyphSet::sextant, 1 | 4 | 16), '|');
+
+    Screen screen = screenInMode(12);
+    screen.locate(2, 3);
+    screen.print("A\xB0");
+    screen.line(0, 45, 639, 45, 10);
+    CellRenderer renderer(GlyphSet::quadrant, Charset::ascii);
+    std::vector<Cell> cells;
+    renderer.render(screen, cells);
+    EXPECT_EQ(at(cells, 2, 3).glyph, U'A');
+    EXPECT_EQ(at(cells, 2, 4).glyph, U'.');
+    EXPECT_EQ(at(cells, 3, 1), (Cell{U'_', 10, 0}));
+    for (const Cell& cell : cells) EXPECT_LT(cell.glyph, 0x80u);
+}
+
 } // namespace

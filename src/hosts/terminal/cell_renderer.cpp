@@ -190,6 +190,11 @@ void CellRenderer::planRows(const console::Screen& screen, int terminalRows, std
     for (int row = 0; row < rows;) {
         if (nextRun < runs.size() && runs[nextRun].first == row) {
             const Run& run = runs[nextRun++];
+            if (run.share == run.count) { // room for the run as it is
+                for (int i = 0; i < run.count; ++i) bands.push_back(rowBand(run.first + i));
+                row += run.count;
+                continue;
+            }
             const int top = run.first * cellHeight;
             const int bottom = std::min(height, (run.first + run.count) * cellHeight);
             for (int band = 0; band < run.share; ++band) {

@@ -12,19 +12,16 @@ constexpr double assumedRate = 2000;
 
 } // namespace
 
-bool FrameFlow::maySend() {
+bool FrameFlow::maySend() const {
     if (count_ == 0) return true;
-    if (count_ >= mostFramesInFlight) return false;
-    if (bytesInFlight_ < budget_) return true;
-    heldBack_ = true;
-    return false;
+    return count_ < mostFramesInFlight && bytesInFlight_ < budget_;
 }
 
 void FrameFlow::sent(std::size_t bytes, Clock::time_point now) {
     if (count_ == mostFramesInFlight) popFront(); // cannot happen through maySend
-    frames_[std::size_t((first_ + count_) % mostFramesInFlight)] = {now, bytes};
-    ++count_;
     bytesInFlight_ += bytes;
+    frames_[std::size_t((first_ + count_) % mostFramesInFlight)] = {now, bytes, bytesInFlight_ >= budget_};
+    ++count_;
 }
 
 void FrameFlow::popFront() {
@@ -82,13 +79,17 @@ void FrameFlow::answered(int replies, Clock::time_point now) {
         if (seconds > 0) noteRate(double(frame.bytes) / seconds, now);
         lastReply_ = now;
 
-        if (delay <= baseDelay() + queueAllowance) {
-            if (heldBack_) budget_ = std::min(largestBudget, budget_ + frame.bytes);
-        } else if (now - lastShrink_ >= baseDelay()) {
-            budget_ = budget_ * 5 / 8;
-            lastShrink_ = now;
+        // Only a frame sent since the last change says how that change went. An on-time
+        // reply to a frame that filled the budget says there is room for more.
+        if (frame.sent >= lastChange_) {
+            if (delay > baseDelay() + queueAllowance) {
+                budget_ = budget_ * 5 / 8;
+                lastChange_ = now;
+            } else if (frame.filledBudget) {
+                budget_ = std::min(largestBudget, budget_ + frame.bytes);
+                lastChange_ = now;
+            }
         }
-        heldBack_ = false;
     }
 }
 

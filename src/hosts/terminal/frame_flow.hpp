@@ -8,9 +8,10 @@
 //
 // - The delay of a frame is the time from its sending to its reply. The least delay seen
 //   lately (the base) is the link's own: the way there and back, and a small frame's bytes.
-// - A reply within a little of the base says the link has room: the budget grows by the
-//   frame's bytes while frames were held back for it. A later reply says frames queue on
-//   the link: the budget shrinks, at most once per base delay. So a distant link keeps
+// - A reply within a little of the base to a frame that filled the budget says the link
+//   has room: the budget grows by the frame's bytes. A later reply says frames queue on
+//   the link: the budget shrinks. Only the replies to frames sent since the last change
+//   count for the next, so the budget moves once per round trip. So a distant link keeps
 //   several frames in flight, and a slow one about one, whose bytes never wait behind
 //   older frames: a slow link gets fewer frames, never older ones.
 // - A request whose reply does not come within its timeout (twice the base, and twice its
@@ -39,8 +40,8 @@ public:
     static constexpr std::chrono::seconds memory{8};
     static constexpr int mostFramesInFlight = 24;
 
-    // Whether a frame may go now. Notes when the budget alone holds one back.
-    bool maySend();
+    // Whether a frame may go now.
+    bool maySend() const;
 
     // A frame of `bytes` (its request included) went at `now`.
     void sent(std::size_t bytes, Clock::time_point now);
@@ -68,6 +69,7 @@ private:
     struct InFlight {
         Clock::time_point sent;
         std::size_t bytes;
+        bool filledBudget; // the bytes in flight reached the budget with it
     };
     const InFlight& front() const { return frames_[std::size_t(first_)]; }
     void popFront();
@@ -80,11 +82,10 @@ private:
     int count_ = 0;
     std::size_t bytesInFlight_ = 0;
     std::size_t budget_ = 0;
-    bool heldBack_ = false; // the budget held a frame back since the last reply
     bool answers_ = false;
     int forgotten_ = 0;     // requests forgotten whose reply may still come
     Clock::time_point lastReply_{};
-    Clock::time_point lastShrink_{};
+    Clock::time_point lastChange_{};
 
     // The least delay and the fastest rate of this period and the one before; each period
     // lasts half of `memory`.

@@ -75,7 +75,7 @@ function(pendulum_web_programs)
   target_link_options(pendulum PRIVATE -Oz
     -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=10000 -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
     -sASYNCIFY_ONLY=@${page_source}/unwinding_functions.txt -sALLOW_MEMORY_GROWTH=1
-    -sEXPORTED_FUNCTIONS=_main,_pendulumText,_pendulumState -sENVIRONMENT=web
+    -sEXPORTED_FUNCTIONS=_main,_pendulumText,_pendulumState,_pendulumPressKey -sENVIRONMENT=web
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,callMain -sINVOKE_RUN=0
     -lidbfs.js --pre-js ${page_source}/storage.js)
   # emcc optimises the wasm before Asyncify instruments it and before the unused parts of
@@ -89,11 +89,17 @@ function(pendulum_web_programs)
   set_target_properties(pendulum PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PENDULUM_PAGE_DIR}
     LINK_DEPENDS "${page_source}/storage.js;${page_source}/unwinding_functions.txt")
-  add_custom_command(OUTPUT ${PENDULUM_PAGE_DIR}/index.html
-    COMMAND ${CMAKE_COMMAND} -E copy ${page_source}/index.html ${PENDULUM_PAGE_DIR}/index.html
-    DEPENDS ${page_source}/index.html
-    COMMENT "Copying the page")
-  add_custom_target(pendulum_page_html ALL DEPENDS ${PENDULUM_PAGE_DIR}/index.html)
+  # The page's static files: the page, its offline worker, its app manifest and icon.
+  set(page_files index.html sw.js manifest.webmanifest icon.svg)
+  set(page_outputs)
+  foreach(page_file ${page_files})
+    add_custom_command(OUTPUT ${PENDULUM_PAGE_DIR}/${page_file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${page_source}/${page_file} ${PENDULUM_PAGE_DIR}/${page_file}
+      DEPENDS ${page_source}/${page_file}
+      COMMENT "Copying the page's ${page_file}")
+    list(APPEND page_outputs ${PENDULUM_PAGE_DIR}/${page_file})
+  endforeach()
+  add_custom_target(pendulum_page_html ALL DEPENDS ${page_outputs})
 
   # The same program for node, with only the headless host: its program and libraries
   # are the page's, built by the same compiler, without the page host (which needs the

@@ -310,12 +310,13 @@ test('the canvas shows exactly the headless screen of the same pass', async () =
   await page.context().close();
 });
 
-test('the host keys: F12 saves a picture, Alt+Enter and the button toggle full screen; only the program\'s keys lose their default', async () => {
+test('the host keys: S saves a 4:3 picture, Alt+Enter and the button toggle full screen; only the screen\'s keys are the program\'s', async () => {
   const page = await startSimulation();
-  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('F12')]);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('s')]);
   assert.match(download.suggestedFilename(), /^pendulum-\d{8}-\d{6}\.png$/);
   const bytes = readFileSync(await download.path());
   assert.equal(bytes.subarray(1, 4).toString(), 'PNG');
+  assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [640, 480]);
 
   await page.keyboard.press('Alt+Enter');
   await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', null,
@@ -329,27 +330,85 @@ test('the host keys: F12 saves a picture, Alt+Enter and the button toggle full s
   assert.ok((await text(page)).includes(helpPrompt), 'the host keys never reach the program');
 
   const prevented = await page.evaluate(() => {
-    const press = (key, extra = {}) => {
+    const press = (target, key, extra = {}) => {
       const event = new KeyboardEvent('keydown', { key, cancelable: true, bubbles: true, ...extra });
-      window.dispatchEvent(event);
+      target.dispatchEvent(event);
       return event.defaultPrevented;
     };
-    return { a: press('a'), f1: press('F1'), up: press('ArrowUp'), ctrlC: press('c', { ctrlKey: true }),
-             f11: press('F11'), shift: press('Shift'), metaR: press('r', { metaKey: true }) };
+    const screen = document.getElementById('screen');
+    return {
+      a: press(screen, 'a'), up: press(screen, 'ArrowUp'), enter: press(screen, 'Enter'),
+      ctrlC: press(screen, 'c', { ctrlKey: true }),
+      ctrlR: press(screen, 'r', { ctrlKey: true }), f5: press(screen, 'F5'),
+      ctrlL: press(screen, 'l', { ctrlKey: true }), tab: press(screen, 'Tab'),
+      f12: press(screen, 'F12'), ctrlShiftI: press(screen, 'I', { ctrlKey: true, shiftKey: true }),
+      ctrlF: press(screen, 'f', { ctrlKey: true }), altE: press(screen, 'e', { altKey: true }),
+      space: press(screen, ' '), metaR: press(screen, 'r', { metaKey: true }),
+      // keys that do not reach the screen stay the page's
+      aElsewhere: press(document.body, 'a'), spaceElsewhere: press(document.body, ' '),
+    };
   });
-  assert.deepEqual(prevented, { a: true, f1: true, up: true, ctrlC: true,
-                                f11: false, shift: false, metaR: false });
+  assert.deepEqual(prevented, {
+    a: true, up: true, enter: true, ctrlC: true, ctrlR: false, f5: false, ctrlL: false, tab: false,
+    f12: false, ctrlShiftI: false, ctrlF: false, altE: false, space: true, metaR: false,
+    aElsewhere: false, spaceElsewhere: false,
+  });
   await page.context().close();
 });
 
-test('the end of the program is shown, with a button that starts it again', async () => {
+test('Tab moves the focus from the screen to the buttons, and Ctrl+C over selected text copies instead of ending', async () => {
   const page = await startSimulation();
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the screen has the focus');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BUTTON');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+
+  await page.evaluate(() => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector('#about p'));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    document.getElementById('screen').focus();
+  });
+  // Ctrl+C reaches the program only from a field: the parameter screen's first question.
+  await page.keyboard.press('n');
+  await waitForText(page, 'Ratio of length 2 to length 1 =');
+  await page.keyboard.press('Control+c');
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.pendulumTest.ended), null, 'the copy leaves the program running');
+  await page.evaluate(() => getSelection().removeAllRanges());
+  await page.keyboard.press('Control+c');
+  await page.waitForFunction(() => window.pendulumTest.ended !== null, null, { timeout: waitLimit });
+  await page.context().close();
+});
+
+test('the key buffer holds 15 keys: a held key queues no more than that', async () => {
+  const page = await startSimulation();
+  await page.keyboard.press('p');
+  await waitForText(page, 'Press any key to continue');
+  // 30 presses of - while the pause holds: the first ends the pause, 14 more wait.
+  await page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    for (let i = 0; i < 30; ++i)
+      screen.dispatchEvent(new KeyboardEvent('keydown', { key: '-', cancelable: true, bubbles: true }));
+  });
+  // The pause took the first key and each of the other 14 slows the run by 3, and no more.
+  await page.waitForFunction(() => window.pendulumTest.state().RunControls.delay >= 42, null, { timeout: waitLimit });
+  await page.waitForTimeout(1000);
+  assert.equal((await state(page)).RunControls.delay, 42);
+  await page.context().close();
+});
+
+test('the end of the program is shown, with a button that starts it again at the default address', async () => {
+  const page = await startSimulation('?adapter=ega');
   await page.keyboard.press('e');
   await page.waitForFunction(() => window.pendulumTest.ended !== null, null, { timeout: waitLimit });
   assert.deepEqual(await page.evaluate(() => window.pendulumTest.ended), { status: 0, message: '' });
   assert.equal(await page.textContent('#status'), 'The program has ended.');
   await page.click('#restart');
-  await waitForText(page, helpPrompt);
+  await waitForText(page, adapterQuestion);
+  assert.equal(new URL(page.url()).search, '');
   assert.equal(await page.evaluate(() => window.pendulumTest.ended), null);
   await page.context().close();
 });
@@ -369,14 +428,173 @@ test('an unrecoverable error ends the program with its reason on the page', asyn
   await page.context().close();
 });
 
-test('an address naming no adapter ends the program as a bad command line, whatever it holds', async () => {
-  for (const adapter of ['plasma', '--headless', '--script=video.dat', 'vga --headless']) {
+test('an address naming no adapter shows the adapters as links, whatever it holds', async () => {
+  for (const adapter of ['plasma', '--headless', '--script=video.dat', 'vga --headless', 'VGA']) {
     const page = await openPage('?adapter=' + encodeURIComponent(adapter));
-    await page.waitForFunction(() => window.pendulumTest.ended !== null, null, { timeout: waitLimit });
-    const ended = await page.evaluate(() => window.pendulumTest.ended);
-    assert.equal(ended.status, 2, adapter);
-    assert.ok(ended.message.includes(`--adapter: ${adapter} not in`), `${adapter}: ${ended.message}`);
-    assert.ok((await page.textContent('#status')).includes(ended.message));
+    await page.waitForSelector('#notice.shown', { timeout: waitLimit });
+    const notice = await page.textContent('#notice');
+    assert.ok(notice.includes(`“${adapter}”`), `${adapter}: ${notice}`);
+    assert.ok(!/ValidationError|not in \{|--adapter|Usage/.test(notice), `${adapter}: ${notice}`);
+    const links = await page.$$eval('#notice a', (all) => all.map((a) => [a.textContent, a.getAttribute('href')]));
+    assert.deepEqual(links, [['VGA', '/?adapter=vga'], ['EGA', '/?adapter=ega'], ['CGA', '/?adapter=cga'],
+                             ['Hercules', '/?adapter=hercules'], ['no adapter', '/?adapter=none'],
+                             ['The default start', '/']], adapter);
+    assert.equal((await page.evaluate(() => window.pendulumTest.ended)).status, 2);
     await page.context().close();
   }
+});
+
+test('each adapter\'s link shows that adapter: a set-up on EGA leaves VGA\'s address to VGA', async () => {
+  const page = await startSimulation('?adapter=ega');
+  await page.goto(origin + '/?adapter=vga');
+  await waitForText(page, adapterQuestion);
+  await page.keyboard.press('Enter');
+  await waitForText(page, calibration);
+  await page.keyboard.press('Enter');
+  await waitForText(page, helpPrompt);
+  const size = () => page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
+  assert.deepEqual(await size(), [640, 480]);
+  for (const [query, expected] of [['?adapter=ega', [640, 350]], ['/', [640, 480]], ['?adapter=vga', [640, 480]]]) {
+    await page.goto(origin + (query === '/' ? '/' : '/' + query));
+    await waitForText(page, helpPrompt); // each kept its own set-up
+    assert.deepEqual(await size(), expected, query);
+  }
+  await page.context().close();
+});
+
+// A phone: 390×844 CSS pixels, touch only.
+async function openPhone(query = '') {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                             isMobile: true, hasTouch: true });
+  const page = await openPage(query, context);
+  return page;
+}
+
+test('on a phone the set-up, the parameter screen and the run go by taps alone', async () => {
+  const page = await openPhone();
+  await waitForText(page, adapterQuestion);
+  assert.ok(await page.isVisible('#touchkeys'), 'the key bar is shown on a touch screen');
+  const shown = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width);
+  assert.ok(shown >= 389, `the screen is ${shown} px wide in portrait`);
+  assert.ok(await page.isVisible('#touchkeys .field[data-key="3"]'), 'the adapter\'s digits while its field waits');
+  await page.tap('#screen'); // Enter: VGA
+  await waitForText(page, calibration);
+  await page.tap('#screen'); // Enter: the calibration as it is
+  await waitForText(page, helpPrompt);
+  assert.ok(!(await page.isVisible('#touchkeys .field[data-key="3"]')), 'no digits while no field waits');
+  await page.tap('#touchkeys [data-key="n"]');
+  await waitForText(page, 'Ratio of length 2 to length 1 =');
+  assert.ok(await page.isVisible('#touchkeys .field[data-key="7"]'), 'digits while a field waits');
+  // Length ratio 1.5, mass ratio the default, velocity -3, the other suggested, step .01.
+  for (const answer of ['1.5', '', '-3', '', '.01']) {
+    for (const key of answer) await page.tap(`#touchkeys .field[data-key="${key}"]`);
+    await page.tap('#touchkeys [data-key="Enter"]');
+    await page.waitForTimeout(150);
+  }
+  await waitForText(page, 'integration stepsize = .01');
+  await waitForSteps(page, 5);
+  const p = (await state(page)).PendulumParameters;
+  assert.deepEqual([p.length2, p.mass2, p.initialVelocity, p.otherInitialVelocity, p.stepSize],
+                   [1.5, 0.5, -3, -2.989999771118164, Math.fround(0.01)]);
+  assert.match(await page.textContent('#status'), /^Running/);
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('the status line tells the set-up, the calibration, the run, a pause and the end apart', async () => {
+  const page = await openPage();
+  const statusComes = (pattern) => page.waitForFunction(
+      (source) => new RegExp(source).test(document.getElementById('status').textContent), pattern.source,
+      { timeout: waitLimit });
+  await statusComes(/^Set-up/);
+  await page.keyboard.press('Enter');
+  await statusComes(/^Calibration/);
+  await page.keyboard.press('Enter');
+  await statusComes(/^Running/);
+  await page.keyboard.press('p');
+  await statusComes(/^Paused/);
+  assert.ok((await page.textContent('#live')).includes('Press any key to continue'),
+            'the screen reader hears the changed row');
+  await page.keyboard.press('e'); // ends the pause
+  await page.keyboard.press('e');
+  await statusComes(/ended/);
+  await page.context().close();
+});
+
+// A fresh context whose requests for `file` the route answers.
+async function openWithRoute(file, handler) {
+  const context = await browser.newContext({ serviceWorkers: 'block' });
+  await context.route(`**/${file}`, handler);
+  return openPage('', context);
+}
+
+test('each loading failure is said in time, with what to do', async () => {
+  const wasm = readFileSync(path.join(pageDir, 'pendulum.wasm'));
+  const cases = [
+    { name: 'wasm missing', kind: 'missing', within: 1000,
+      open: () => openWithRoute('pendulum.wasm', (route) => route.fulfill({ status: 404, body: 'gone' })) },
+    { name: 'wasm truncated', kind: 'damaged', within: 1000,
+      open: () => openWithRoute('pendulum.wasm', (route) => route.fulfill({
+        status: 200, contentType: 'application/wasm', body: wasm.subarray(0, 4000) })) },
+    { name: 'pendulum.js missing', kind: 'missing', within: 1000,
+      open: () => openWithRoute('pendulum.js', (route) => route.fulfill({ status: 404, body: 'gone' })) },
+    { name: 'wasm stalled', kind: 'stalled', within: 16000,
+      open: () => openWithRoute('pendulum.wasm', () => { /* never answered */ }) },
+    { name: 'no WebAssembly', kind: 'webassembly', within: 1000,
+      open: async () => {
+        const context = await browser.newContext({ serviceWorkers: 'block' });
+        await context.addInitScript(() => { delete window.WebAssembly; });
+        return openPage('', context);
+      } },
+  ];
+  await Promise.all(cases.map(async (c) => {
+    const started = Date.now();
+    const page = await c.open();
+    await page.waitForFunction(() => window.pendulumTest.failure !== null, null, { timeout: c.within + 5000 });
+    const took = Date.now() - started;
+    const failure = await page.evaluate(() => window.pendulumTest.failure);
+    assert.equal(failure.kind, c.kind, c.name);
+    assert.ok(took <= c.within + 1500, `${c.name}: said after ${took} ms`);
+    assert.ok(await page.isVisible('#notice'), c.name);
+    assert.ok(!(await page.textContent('#status')).includes('Loading'), c.name);
+    if (c.kind !== 'webassembly') assert.ok(await page.isVisible('#notice button'), `${c.name}: a retry`);
+    await page.context().close();
+  }));
+});
+
+test('the page says it needs JavaScript when it is off', async () => {
+  const context = await browser.newContext({ javaScriptEnabled: false });
+  const page = await context.newPage();
+  await page.goto(origin + '/');
+  assert.match(await page.textContent('body'), /needs JavaScript/);
+  await context.close();
+});
+
+test('without IndexedDB the program runs and says its settings will not be kept', async () => {
+  for (const removal of [() => { delete window.indexedDB; },
+                         () => { indexedDB.open = () => ({}); }]) { // never answers
+    const context = await browser.newContext({ serviceWorkers: 'block' });
+    await context.addInitScript(removal);
+    const page = await openPage('', context);
+    await waitForText(page, adapterQuestion);
+    assert.equal(await page.evaluate(() => window.pendulumTest.storage), false);
+    assert.match(await page.textContent('#status'), /settings will not be kept/);
+    await page.keyboard.press('Enter');
+    await waitForText(page, calibration);
+    await page.keyboard.press('Enter');
+    await waitForText(page, helpPrompt); // the set-up's video.dat written to memory
+    await context.close();
+  }
+});
+
+test('after one visit the page works offline', async () => {
+  const page = await startSimulation();
+  await page.waitForFunction(async () => (await navigator.serviceWorker.ready) !== null, null, { timeout: waitLimit });
+  await page.reload(); // now the worker has every file in its cache
+  await waitForText(page, helpPrompt);
+  await page.context().setOffline(true);
+  await page.reload();
+  await waitForText(page, helpPrompt);
+  assert.equal(await page.evaluate(() => window.pendulumTest.failure), null);
+  await page.context().close();
 });

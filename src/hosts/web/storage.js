@@ -1,17 +1,50 @@
-// The program's working directory in the page: /pendulum, kept in the browser's IndexedDB,
-// so video.dat (the adapter and the horizontal scale) outlives the visit and the set-up
-// runs on the first visit only. It is loaded before the program starts. The program makes
-// every write of video.dat reach the disk with fsync, which under Asyncify stores the
-// folder back into IndexedDB and resumes when that is done, so its atomic replacement of
-// the file works here as on a disk.
+// The program's working directory in the page: a folder per adapter under /pendulum,
+// kept in the browser's IndexedDB, so each adapter's video.dat (its horizontal scale)
+// outlives the visit and each adapter's address shows that adapter, set up on its first
+// visit only. It is loaded before the program starts. The program makes every write of
+// video.dat reach the disk with fsync, which under Asyncify stores the folder back into
+// IndexedDB and resumes when that is done, so its atomic replacement of the file works
+// here as on a disk.
+//
+// Without IndexedDB (some private windows), or when it does not answer within a second,
+// /pendulum is a folder in memory: the program runs, and the page says that its settings
+// will not be kept (Module.pendulumStorage).
 Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+  const folder = Module['pendulumFolder'] || '/pendulum';
+  const told = Module['pendulumStorage'] || function () {};
   FS.mkdir('/pendulum');
-  FS.mount(IDBFS, {}, '/pendulum');
-  FS.chdir('/pendulum');
-  addRunDependency('pendulum-storage');
-  FS.syncfs(true, function (error) {
-    // Without IndexedDB (some private windows) the folder lives as long as the page.
-    if (error) err('pendulum: the stored settings cannot be read: ' + error);
+  let settled = false;
+  function enter(kept, why) {
+    if (settled) return;
+    settled = true;
+    if (!kept) {
+      // A file system that never syncs: the program's fsync returns at once.
+      try { FS.unmount('/pendulum'); } catch (e) { /* not mounted */ }
+    }
+    if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
+    FS.chdir(folder);
+    told(kept, why);
     removeRunDependency('pendulum-storage');
-  });
+  }
+  addRunDependency('pendulum-storage');
+  let store = null;
+  try {
+    store = typeof indexedDB === 'object' && indexedDB ? indexedDB : null;
+  } catch (e) {
+    store = null; // a browser that forbids it throws on the very name
+  }
+  if (!store) {
+    enter(false, 'this browser offers no IndexedDB here');
+    return;
+  }
+  FS.mount(IDBFS, {}, '/pendulum');
+  setTimeout(function () { enter(false, 'IndexedDB did not answer'); }, 1000);
+  try {
+    FS.syncfs(true, function (error) {
+      if (error) enter(false, 'IndexedDB refused: ' + error);
+      else enter(true, '');
+    });
+  } catch (error) {
+    enter(false, 'IndexedDB refused: ' + error);
+  }
 });

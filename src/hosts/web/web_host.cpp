@@ -45,6 +45,8 @@ EM_ASYNC_JS(void, waitForKeyOrTimeout, (int milliseconds), {
     await Module.pendulumPage.waitForKey(milliseconds);
 });
 EM_JS(void, pageKeyArrived, (), { Module.pendulumPage.keyArrived(); });
+EM_JS(void, pageFieldWaiting, (int waiting), { Module.pendulumPage.fieldWaiting(waiting); });
+EM_JS(int, pageTextSelected, (), { return Module.pendulumPage.textSelected(); });
 // clang-format on
 
 // The longest wait at a prompt, where nothing changes; a key ends it at once.
@@ -53,7 +55,7 @@ constexpr int promptWaitMilliseconds = 50;
 // What the page's test interface reads: the running program's host, and what the last
 // program left when it ended. There is one page and one program on it.
 struct PageRecord {
-    const WebHost* host = nullptr;
+    WebHost* host = nullptr;
     std::string lastText, lastState = "null";
 };
 PageRecord& pageRecord() {
@@ -61,11 +63,24 @@ PageRecord& pageRecord() {
     return record;
 }
 
+// The screen's element: only the keys pressed while it has the focus are the program's.
+constexpr const char* screenElement = "#screen";
+
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
     return static_cast<WebHost*>(host)->keyDown(event->key, event->ctrlKey, event->altKey,
-                                                event->metaKey)
+                                                event->metaKey, pageTextSelected() != 0)
                ? EM_TRUE
                : EM_FALSE;
+}
+
+// The code page 437 character a field is drawn with (tools/field_entry.hpp): a cursor on
+// it means a field waits for typed input.
+constexpr std::uint8_t fieldFillerCell = 0xB0;
+
+bool fieldWaitsOn(const console::Screen& screen) {
+    const int row = screen.cursorRow(), column = screen.cursorColumn();
+    return row >= 1 && row <= screen.rows() && column >= 1 && column <= screen.columns() &&
+           screen.cell(row, column) == fieldFillerCell;
 }
 
 // The 16 colours as RGBA words in memory order, as the canvas takes them (0xAABBGGRR
@@ -88,25 +103,22 @@ std::unique_ptr<console::Host> openPageHost(const HostOptions&) {
 WebHost::WebHost() {
     if (pageRecord().host) throw std::logic_error("the page already has a program");
     pageRecord().host = this;
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onKeyDown);
+    emscripten_set_keydown_callback(screenElement, this, EM_TRUE, onKeyDown);
     pageOpened();
 }
 
 WebHost::~WebHost() {
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_keydown_callback(screenElement, nullptr, EM_TRUE, nullptr);
     pageRecord().host = nullptr;
 }
 
-bool WebHost::keyDown(const std::string& key, bool control, bool alt, bool meta) {
-    if (key == "Enter" && alt && !control && !meta) {
-        pageToggleFullScreen();
-        return true;
+bool WebHost::keyDown(const std::string& key, bool control, bool alt, bool meta, bool textSelected) {
+    switch (pageHostKeyOf(key, control, alt, meta)) {
+    case PageHostKey::FullScreen: pageToggleFullScreen(); return true;
+    case PageHostKey::SavePicture: pageSaveScreenshot(); return true;
+    case PageHostKey::None: break;
     }
-    if (key == "F12" && !control && !alt && !meta) {
-        pageSaveScreenshot();
-        return true;
-    }
-    std::string programKey = keyOfKeyDown(key, control, alt, meta);
+    const std::string programKey = keyOfKeyDown(key, control, alt, meta, textSelected);
     if (programKey.empty()) return false;
     if (keys_.push(programKey)) pageKeyArrived();
     return true;
@@ -128,6 +140,9 @@ void WebHost::show(const console::Screen& screen) {
                          std::ptrdiff_t(width) * std::ptrdiff_t(sizeof(std::uint32_t)));
         pagePutFrame(rgba_.data(), width, height, box.left, box.top, box.width(), box.height());
     }
+    const bool field = fieldWaitsOn(screen);
+    if (!shownOnce_ || field != fieldShown_) pageFieldWaiting(field ? 1 : 0);
+    fieldShown_ = field;
     shownOnce_ = true;
     shownVersion_ = screen.version();
     shownWidth_ = width;
@@ -189,6 +204,15 @@ EMSCRIPTEN_KEEPALIVE const char* pendulumText() {
     const auto& record = pendulum::hosts::pageRecord();
     text = record.host ? record.host->text() : record.lastText;
     return text.c_str();
+}
+
+// A key of the page's key bar: Enter (13), Backspace (8) or the character with this code,
+// as if typed on the screen.
+EMSCRIPTEN_KEEPALIVE void pendulumPressKey(int code) {
+    auto& record = pendulum::hosts::pageRecord();
+    if (!record.host || code <= 0 || code > 126) return;
+    const std::string key = code == 13 ? "Enter" : code == 8 ? "Backspace" : std::string(1, char(code));
+    record.host->keyDown(key, false, false, false, false);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pendulumState() {

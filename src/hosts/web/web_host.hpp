@@ -5,9 +5,11 @@
 // turn. A changed screen is converted to RGBA (only the box that changed) and put on the
 // canvas `#screen`, then the program waits for the next animation frame, so at full speed
 // the simulation advances one pass per displayed frame. With nothing to show and no key
-// waiting the host waits for a key, at most 50 ms, instead of spinning. Keys come from the page's keydown
-// events; F12 saves a PNG of the canvas and Alt+Enter toggles full screen (host keys,
-// never passed to the program).
+// waiting the host waits for a key, at most 50 ms, instead of spinning. Keys come from the
+// keydown events of the screen's element (the page's other elements and the browser keep
+// theirs) and from the page's key bar; S saves a PNG of the canvas and Alt+Enter toggles
+// full screen (host keys, never passed to the program). The page is told when a field
+// waits for typed input, so that its key bar offers the digits.
 //
 // The page (index.html) gives the host its functions as `Module.pendulumPage`; its test
 // interface, `window.pendulumTest`, reads the text grid and the records through the host,
@@ -42,9 +44,11 @@ public:
     void programEnded(int status, const std::string& reason,
                       const console::Screen& lastScreen) override;
 
-    // Called by the page's keydown handler: queues the program's key for the press, or
-    // carries out a host key. True when the key was taken (its default is then prevented).
-    bool keyDown(const std::string& key, bool control, bool alt, bool meta);
+    // Called by the screen's keydown handler and the page's key bar: queues the program's
+    // key for the press, or carries out a host key. True when the key was taken (its
+    // default is then prevented). `textSelected`: text of the page is selected (Ctrl+C
+    // then copies it).
+    bool keyDown(const std::string& key, bool control, bool alt, bool meta, bool textSelected);
 
     // The text grid now, as the headless `text` command writes it, and the program's
     // records, as its `state` command writes them; after the end, what they last held.
@@ -61,6 +65,7 @@ private:
     bool shownOnce_ = false;
     std::uint64_t shownVersion_ = 0;
     int shownWidth_ = 0, shownHeight_ = 0;
+    bool fieldShown_ = false; // what the page was last told of a waiting field
     std::vector<std::uint32_t> rgba_; // the canvas's pixels, one RGBA word each
     double idleOwedMicroseconds_ = 0;
     std::function<std::string()> stateSource_;

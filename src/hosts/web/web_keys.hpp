@@ -1,6 +1,11 @@
 #pragma once
 // The page's keys as the PC keys of console/keys.hpp. Plain C++, so it is tested in every
 // build, not only in the browser's.
+//
+// The page shares the keyboard with the browser: only the keys the program reads reach it
+// (their default is then prevented); everything else keeps what the browser does with it
+// (Tab moves the focus, F5 and Ctrl+R reload, Ctrl+F finds, Ctrl+L the address bar, F12
+// and Ctrl+Shift+I the developer tools, Ctrl+/− zoom, Ctrl+Tab changes tabs).
 #include <array>
 #include <string>
 #include <string_view>
@@ -9,44 +14,64 @@
 
 namespace pendulum::hosts {
 
-// The names a keydown event gives the keys without a printable character, and the names
-// console/keys.hpp gives the same keys.
+// The names a keydown event gives the keys without a printable character that the
+// program can read (any key ends a pause or the help), and the names console/keys.hpp
+// gives the same keys. The function keys and Tab are the browser's.
 struct PageKeyName {
     std::string_view page;
     std::string_view pc;
 };
-inline constexpr std::array<PageKeyName, 24> pageKeyNames{{
-    {"Enter", "Enter"},     {"Backspace", "Backspace"}, {"Tab", "Tab"},
-    {"Escape", "Esc"},      {"ArrowUp", "Up"},          {"ArrowDown", "Down"},
-    {"ArrowLeft", "Left"},  {"ArrowRight", "Right"},    {"Home", "Home"},
-    {"End", "End"},         {"PageUp", "PgUp"},         {"PageDown", "PgDn"},
-    {"Insert", "Ins"},      {"Delete", "Del"},          {"F1", "F1"},
-    {"F2", "F2"},           {"F3", "F3"},               {"F4", "F4"},
-    {"F5", "F5"},           {"F6", "F6"},               {"F7", "F7"},
-    {"F8", "F8"},           {"F9", "F9"},               {"F10", "F10"},
+inline constexpr std::array<PageKeyName, 13> pageKeyNames{{
+    {"Enter", "Enter"},
+    {"Backspace", "Backspace"},
+    {"Escape", "Esc"},
+    {"ArrowUp", "Up"},
+    {"ArrowDown", "Down"},
+    {"ArrowLeft", "Left"},
+    {"ArrowRight", "Right"},
+    {"Home", "Home"},
+    {"End", "End"},
+    {"PageUp", "PgUp"},
+    {"PageDown", "PgDn"},
+    {"Insert", "Ins"},
+    {"Delete", "Del"},
 }};
 
-// The key a keydown event names (its `key`: "a", "Enter", "ArrowUp", "F1", so characters
-// follow the layout the user types on) with its modifiers, as the program's key: one
-// character, the PC's two characters for a key without a character code, or "" for a key
-// the program has no code for, which the browser keeps. Ctrl with a letter is the control
-// character 1 to 26; AltGr (Ctrl and Alt together) gives the character it makes; with the
-// command key (meta) the key belongs to the browser.
-inline std::string keyOfKeyDown(std::string_view key, bool control, bool alt, bool meta) {
+// The key a keydown event names (its `key`: "a", "Enter", "ArrowUp", so characters follow
+// the layout the user types on) with its modifiers, as the program's key: one character,
+// the PC's two characters for a key without a character code, or "" for a key the
+// browser keeps. Of the combinations with Ctrl, Alt or the command key (meta) the program
+// reads only Ctrl+C (it ends the program from a field), and that only while no text of
+// the page is selected, when it is the browser's copy; AltGr (Ctrl and Alt together)
+// gives the character it makes, unless that is a letter, which is a shortcut.
+inline std::string keyOfKeyDown(std::string_view key, bool control, bool alt, bool meta,
+                                bool textSelected = false) {
     if (meta) return {};
     if (key.size() == 1) {
         const char c = key[0];
         if (c < ' ' || c > '~') return {};
-        if (control && !alt) {
-            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            return letter ? std::string(1, console::key::control(c)) : std::string();
-        }
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (control && !alt)
+            return (c == 'c' || c == 'C') && !textSelected ? std::string(1, console::key::control(c))
+                                                           : std::string();
+        if (alt && (!control || letter)) return {};
         return std::string(key);
     }
     if (control || alt) return {};
     for (const PageKeyName& name : pageKeyNames)
         if (name.page == key) return console::key::named(name.pc);
     return {};
+}
+
+// The keys the page keeps for itself, never passed to the program: S saves a picture of
+// the screen, Alt+Enter toggles full screen.
+enum class PageHostKey { None, SavePicture, FullScreen };
+
+inline PageHostKey pageHostKeyOf(std::string_view key, bool control, bool alt, bool meta) {
+    if (meta || control) return PageHostKey::None;
+    if (key == "Enter" && alt) return PageHostKey::FullScreen;
+    if ((key == "s" || key == "S") && !alt) return PageHostKey::SavePicture;
+    return PageHostKey::None;
 }
 
 } // namespace pendulum::hosts

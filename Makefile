@@ -10,6 +10,10 @@ WERROR     ?= OFF
 # No test may run longer than this many seconds.
 TEST_TIMEOUT ?= 300
 
+# The same bits on other machines: a build for x86-64-v3 and the program for 64-bit ARM.
+BITS_DIR   ?= build-x86-64-v3
+ARM64_DIR  ?= build-arm64
+
 FUZZ_DIR   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -29,7 +33,7 @@ WEB_TEST_ARGS = -DPENDULUM_WEB_BUILD=$(abspath $(WEB_BUILD)) -DPENDULUM_PAGE_DIR
 CONFIGURE = cmake -G Ninja -S . -DPENDULUM_WERROR=$(WERROR) $(CMAKE_ARGS)
 CTEST     = ctest --output-on-failure --no-tests=error --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
-.PHONY: all deps deps-test deps-bench configure build run test test-clang bench test-sanitize soak fuzz clean \
+.PHONY: all deps deps-test deps-bench configure build run test test-clang bench test-sanitize test-bits soak fuzz clean \
         deps-web web serve deps-page-test
 
 all: build
@@ -88,6 +92,22 @@ test-sanitize: deps-test
 	cmake --build $(SAN_DIR) -j $(JOBS)
 	cd $(SAN_DIR) && $(CTEST)
 
+# The results are the same bits on other machines: the tests that pin them (label
+# pinned_bits), built for x86-64-v3, whose fused multiply-adds the build must not use,
+# and every scenario with the headless program cross-built for 64-bit ARM and run under
+# qemu-user. The x86-64-v3 tests need a processor that has it.
+test-bits: deps-test
+	@scripts/install-deps.sh arm64
+	@/lib64/ld-linux-x86-64.so.2 --help | grep -q 'x86-64-v3 (supported' || \
+	  { echo "test-bits: this processor cannot run x86-64-v3 programs" >&2; exit 1; }
+	$(CONFIGURE) -B $(ARM64_DIR) -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/aarch64-linux-gnu.cmake) \
+	  -DPENDULUM_HEADLESS_ONLY=ON
+	cmake --build $(ARM64_DIR) -j $(JOBS)
+	$(CONFIGURE) -B $(BITS_DIR) -DPENDULUM_TESTS=ON -DPENDULUM_WEB_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS=-march=x86-64-v3 -DPENDULUM_ARM64_PROGRAM=$(abspath $(ARM64_DIR))/pendulum
+	cmake --build $(BITS_DIR) -j $(JOBS) --target pinned_bit_tests
+	cd $(BITS_DIR) && $(CTEST) -L pinned_bits
+
 bench: deps-bench
 	$(CONFIGURE) -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DPENDULUM_BENCH=ON -DPENDULUM_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
@@ -111,4 +131,5 @@ fuzz:
 	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR) $(SAN_DIR) $(CLANG_DIR) $(FUZZ_DIR) $(WEB_BUILD) $(WEB_DIR)
+	rm -rf $(BUILD) $(BENCH_DIR) $(SAN_DIR) $(CLANG_DIR) $(FUZZ_DIR) $(WEB_BUILD) $(WEB_DIR) \
+	  $(BITS_DIR) $(ARM64_DIR)

@@ -24,25 +24,7 @@ add_link_options(-fexceptions)
 add_compile_options(-fno-rtti -flto)
 add_link_options(-flto)
 
-# Header-only libraries from Debian's packages. Their folders are linked into a folder of
-# their own: adding /usr/include itself would put the system's C headers before
-# emscripten's.
-set(web_include_dir ${CMAKE_BINARY_DIR}/system-headers)
-file(MAKE_DIRECTORY ${web_include_dir})
-foreach(header_dir nlohmann CLI)
-  if(NOT EXISTS /usr/include/${header_dir})
-    message(FATAL_ERROR "/usr/include/${header_dir} not found: install nlohmann-json3-dev and libcli11-dev")
-  endif()
-  file(CREATE_LINK /usr/include/${header_dir} ${web_include_dir}/${header_dir} SYMBOLIC)
-endforeach()
-add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${web_include_dir})
-add_library(CLI11::CLI11 INTERFACE IMPORTED)
-target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${web_include_dir})
-
-# The build machine's pkg-config files describe its own libraries, never emscripten's.
-set(ENV{PKG_CONFIG_LIBDIR} "${CMAKE_BINARY_DIR}/no-pkg-config")
-find_package(PkgConfig QUIET)
+include(${CMAKE_SOURCE_DIR}/cmake/header_only_libraries.cmake)
 
 # A program run under node at build or test time: it reads and writes the real files and
 # exits with the program's status.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
-# Usage: scripts/install-deps.sh [program|test|bench|picture|web|browser] [PACKAGE ...]
+# Usage: scripts/install-deps.sh [program|test|bench|picture|web|browser|arm64] [PACKAGE ...]
 #                                                                     (default: program)
 #   program  what building and running the program needs (always included)
 #   test     also the test tools: GoogleTest, Xvfb, xdotool, the X11 headers, tmux, and
@@ -10,6 +10,7 @@
 #   picture  what scripts/terminal-picture.py needs: tmux, Pillow, DejaVu fonts
 #   web      also emscripten, for the browser page (and npm, where node came without it)
 #   browser  also Chromium, which the page's test drives
+#   arm64    also the cross compiler for 64-bit ARM and qemu-user to run what it builds
 #   PACKAGE  any other Debian package, such as clang
 #
 # Where packages cannot be checked or installed (no dpkg or apt-get, or neither root nor
@@ -34,6 +35,9 @@ mpi_tools=(libopenmpi-dev openmpi-bin)
 # page's wasm gets a last optimisation with binaryen's wasm-opt (emscripten's own).
 web_tools=(emscripten node-acorn binaryen)
 browser=(chromium)
+# The headless program for 64-bit ARM needs only the compiler's own libraries, which come
+# with it; qemu-aarch64 runs it with them (-L /usr/aarch64-linux-gnu).
+arm64_tools=(g++-aarch64-linux-gnu qemu-user)
 
 packages=("${program[@]}")
 for word in "$@"; do
@@ -48,6 +52,7 @@ for word in "$@"; do
       command -v npm >/dev/null 2>&1 || packages+=(npm)
       ;;
     browser) packages+=("${browser[@]}") ;;
+    arm64) packages+=("${arm64_tools[@]}") ;;
     *) packages+=("$word") ;;
   esac
 done

@@ -251,6 +251,25 @@ TEST(AdvanceTrajectory, IsDeterministicToTheLastBit) {
               (StateVector{0x1.4ac10ap+2f, 0x1.f32fdep+1f, 0x1.282e6ap-2f, -0x1.1bdc8cp+2f}));
 }
 
+TEST(AdvanceTrajectory, RoundsEveryProductAndSumOnItsOwnOnEveryMachine) {
+    // From this state a step ends one unit higher in theta2 (0x1.bf82c8p-1) when a product
+    // and a sum are fused into one multiply-add, as compilers do by default where the
+    // machine has one (x86-64-v3, ARM64). Alone and in a pair, the step rounds each.
+    const PendulumParameters p;
+    const MotionCoefficients c = core::deriveCoefficients(p);
+    const PendulumState start{0x1.d0e5acp+1f, -0x1.b9d892p+3f, 0x1.2ac91ep+0f, -0x1.df1e2ap+3f};
+    const StateVector expected{0x1.abc05ep+1f, -0x1.e5144ep+3f, 0x1.bf82c6p-1f, -0x1.c8bc3p+3f};
+    const Step step = stepOf(p.stepSize);
+    PendulumState single = start;
+    advance(single, c, step, 1);
+    EXPECT_EQ(core::toVector(single), expected);
+    PendulumState first = start, other = core::resetTrajectory(7.0f), second = start;
+    core::advanceBothTrajectories(first, other, c, step.size, step.half, step.sixth);
+    core::advanceBothTrajectories(other, second, c, step.size, step.half, step.sixth);
+    EXPECT_EQ(core::toVector(first), expected);
+    EXPECT_EQ(core::toVector(second), expected);
+}
+
 TEST(AdvanceBothTrajectories, EqualsTwoSingleStepsBitForBit) {
     struct Case {
         const char* what;

@@ -3,8 +3,10 @@
 // Every formula is evaluated in double, left to right as written, and rounded to single
 // wherever its result is kept: the stage input, the four derivatives, s and c, the slopes
 // and the new state. The order of the operations is part of the result, so it is spelt
-// out as written; the build must not contract a product and a sum into one fused
-// operation (GCC does not in ISO C++ mode).
+// out as written. A product and a sum are never contracted into one fused multiply-add:
+// g++ and clang would do so in C++ wherever the target has the instruction (x86-64-v3,
+// every ARM64), so the build passes -ffp-contract=off to this library and to every other
+// whose arithmetic gives the program's results (pendulum_pin_arithmetic in CMakeLists.txt).
 //
 // The arithmetic of a step is written once, for one trajectory in doubles and for the two
 // trajectories of a run at once in pairs of doubles, so that both give the same bits. A

@@ -21,10 +21,6 @@
 
 #include "core/bit_cast.hpp"
 
-#ifdef __clang__
-#pragma clang fp contract(off)
-#endif
-
 namespace pendulum::core {
 
 // Two doubles, one per trajectory: an SSE2 register on every x86-64; elsewhere the compiler

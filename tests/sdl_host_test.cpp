@@ -205,9 +205,29 @@ TEST_F(SdlHostTest, HoldsTheLastScreenAfterAnErrorWithTheReasonInTheTitleUntilAK
     ASSERT_NE(SDL_AddTimer(100, pressLater, &pressed), 0) << SDL_GetError();
     host->programEnded(1, setUpFailure, screen);
     EXPECT_TRUE(pressed) << "the hold ended before the key that was pressed after the end";
-    EXPECT_EQ(host->title(), std::string("double pendulum — ended: ") + setUpFailure +
-                                 " — press a key to close");
+    EXPECT_EQ(host->title(), std::string("double pendulum - ended: ") + setUpFailure +
+                                 " - press a key to close");
     EXPECT_TRUE(keysWaiting(*host, screen).empty());
+}
+
+TEST_F(SdlHostTest, ShowsTheReasonInTheTitleInAscii) {
+    // SDL converts a title into the locale, which under the C locale holds ASCII alone.
+    const struct {
+        const char* reason;
+        const char* title;
+    } cases[] = {
+        {"", "double pendulum - ended - press a key to close"},
+        {"cannot write /home/j\xc3\xb6rg/video.dat \xe2\x80\x94 disk full",
+         "double pendulum - ended: cannot write /home/j?rg/video.dat ? disk full - press a key to close"},
+        {"line one\nline\ttwo\x1b[2J\x7f",
+         "double pendulum - ended: line one?line?two?[2J? - press a key to close"},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> pressed{false};
+        ASSERT_NE(SDL_AddTimer(50, pressLater, &pressed), 0) << SDL_GetError();
+        host->programEnded(1, c.reason, screen);
+        EXPECT_EQ(host->title(), c.title);
+    }
 }
 
 // Closes the window from SDL's timer thread, while it holds the last screen.
@@ -231,8 +251,8 @@ TEST_F(SdlHostTest, HoldingTheLastScreenEndsWhenTheWindowCloses) {
     SDL_RemoveTimer(rescue);
     EXPECT_TRUE(closed) << "the hold ended before the window was closed";
     EXPECT_FALSE(rescued) << "the close did not end the hold";
-    EXPECT_EQ(host->title(), std::string("double pendulum — ended: ") + setUpFailure +
-                                 " — press a key to close");
+    EXPECT_EQ(host->title(), std::string("double pendulum - ended: ") + setUpFailure +
+                                 " - press a key to close");
 
     // A close before the end ends the hold as well.
     pushQuit();

@@ -2,7 +2,8 @@
 // minimised and restored, takes keys throughout, and ends cleanly when it is closed or
 // when the program is asked to terminate; what it shows, what F12 saves and what its key
 // script writes is the headless screen of the same pass, in every mode, with either
-// renderer. Skipped where Xvfb or xdotool is missing.
+// renderer; its title, as X holds it, shows under the C locale. Skipped where Xvfb or
+// xdotool is missing.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -213,6 +214,94 @@ int differingPixels(const std::vector<std::uint32_t>& shown, int width, int heig
             if (shown[std::size_t(y) * std::size_t(width) + std::size_t(x)] != expected) ++differing;
         }
     return differing;
+}
+
+// The window's title as X holds it for a window manager: _NET_WM_NAME (UTF-8) and
+// WM_NAME (a STRING, Latin-1). A property that is missing, or of another type, is empty.
+struct WindowTitles {
+    std::string netWmName;
+    std::string wmName;
+};
+
+WindowTitles windowTitles(const std::string& display, unsigned long window) {
+    WindowTitles titles;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return titles;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // a window gone reads empty
+    const auto read = [&](const char* property, Atom type) {
+        std::string value;
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, window, XInternAtom(x, property, False), 0, 4096, False, type,
+                               &actualType, &format, &count, &after, &data) == Success &&
+            data != nullptr) {
+            if (actualType == type && format == 8) value.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        return value;
+    };
+    titles.netWmName = read("_NET_WM_NAME", XInternAtom(x, "UTF8_STRING", False));
+    titles.wmName = read("WM_NAME", XA_STRING);
+    XCloseDisplay(x);
+    return titles;
+}
+
+TEST(WindowTitle, IsWhatXHoldsUnderTheCLocaleWhileRunningAndAfterAnError) {
+    if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* videoFile; // none: the set-up asks for the adapter
+        const char* title;
+    } cases[] = {
+        {"running", {}, " 3             2.7 \r\n", "double pendulum"},
+        {"ended: the user goes on past the Hercules warning on a display with no mode",
+         {"--adapter", "none", "--script", "hercules.keys"}, nullptr,
+         "double pendulum - ended: Unrecoverable error = 39 (CASE ELSE expected) in the set-up "
+         "error handler, while handling error 5 (Illegal function call): the display refused "
+         "screen mode 3 of the Hercules adapter - press a key to close"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory temporary{"pendulum-title"};
+        if (c.videoFile) temporary.write("video.dat", c.videoFile);
+        temporary.write("hercules.keys", "type y\nkey Enter\n");
+        ProgramStart start;
+        start.arguments = {PENDULUM_BINARY};
+        start.arguments.insert(start.arguments.end(), c.arguments.begin(), c.arguments.end());
+        start.directory = temporary.path();
+        start.error = temporary.path() / "output.log";
+        start.environment = {{"DISPLAY", display.name()},
+                             {"SDL_VIDEODRIVER", "x11"},
+                             {"LC_ALL", "C"},
+                             {"LANG", "C"},
+                             {"ASAN_OPTIONS", "detect_leaks=0"}};
+        ChildProcess program(start);
+        std::string id;
+        pendulum::testing_support::eventually(
+            [&] {
+                id = xdotoolOn(display.name(), "search --onlyvisible --name '^double pendulum'");
+                return !id.empty();
+            },
+            20s);
+        ASSERT_FALSE(id.empty()) << "no window appeared: "
+                                 << pendulum::testing_support::fileText(temporary.path() / "output.log");
+        WindowTitles titles;
+        pendulum::testing_support::eventually(
+            [&] {
+                titles = windowTitles(display.name(), std::stoul(id));
+                return titles.netWmName == c.title && titles.wmName == c.title;
+            },
+            10s);
+        EXPECT_EQ(titles.netWmName, c.title);
+        EXPECT_EQ(titles.wmName, c.title);
+        program.signal(SIGTERM);
+        program.exitStatusWithin(10s);
+    }
 }
 
 TEST(WindowPictures, AreTheHeadlessScreenOfTheSamePassInEveryModeWithEitherRenderer) {

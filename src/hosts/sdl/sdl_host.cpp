@@ -35,10 +35,23 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* windowTitle = "double pendulum";
 
-// The title of a window held after the program ended with an error.
+// `text` with every character that is not printable ASCII (a control character, or a
+// UTF-8 sequence as a whole) shown as "?".
+std::string printableAscii(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) continue; // the rest of a UTF-8 sequence
+        shown += byte >= 0x20 && byte < 0x7F ? c : '?';
+    }
+    return shown;
+}
+
+// The title of a window held after the program ended with an error, in ASCII so that it
+// shows in every locale.
 std::string endedTitle(const std::string& reason) {
-    const std::string ended = reason.empty() ? " — ended" : " — ended: " + reason;
-    return windowTitle + ended + " — press a key to close";
+    const std::string ended = reason.empty() ? " - ended" : " - ended: " + printableAscii(reason);
+    return windowTitle + ended + " - press a key to close";
 }
 constexpr int logicalWidth = 640;  // the 4:3 shape every mode is shown at
 constexpr int logicalHeight = 480;

@@ -5,8 +5,11 @@
 // Host keys, never passed to the program: Alt+Enter toggles full screen, F12 saves a PNG
 // screenshot in the current directory. Closing the window ends the program.
 //
-// After an error the window stays, titled "double pendulum — ended: <the reason> — press
-// a key to close", so the user can read why the program ended.
+// After an error the window stays, titled "double pendulum - ended: <the reason> - press
+// a key to close", so the user can read why the program ended. The title is ASCII (a
+// character of the reason outside it shows as "?"): SDL's X11 driver converts a title
+// into the process's locale, and under the C locale anything else fails to convert, so
+// the window manager would keep the old title or show garbled text.
 #include <cstdint>
 #include <ctime>
 #include <filesystem>

@@ -220,3 +220,43 @@ TEST(Lyapunov, ATimeOrStepBeyondWhatARunCanFinishIsABadCommandLine) {
 }
 
 } // namespace
+
+namespace {
+
+// The plot goes through the program's file writer: a '%' in the name is only a character,
+// and a full device or disk is reported with status 1, leaving nothing under the name.
+TEST(Lyapunov, ThePlotTakesTheNameAsGivenAndReportsAFullDeviceOrDisk) {
+    const std::pair<std::string, std::string> lsan{"LSAN_OPTIONS",
+                                                   "suppressions=" PENDULUM_TEST_DATA "/lsan_plot.supp"};
+    testing_support::TemporaryDirectory dir("pendulum-lyapunov");
+    const auto named = testing_support::runPendulum(
+        dir.path(), {"lyapunov", "--time", "2", "--json", "--plot", "run%n%d.png"}, "", {}, {lsan});
+    ASSERT_EQ(named.status, 0) << named.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind(".std", 0) != 0) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"run%n%d.png"});
+    EXPECT_EQ(testing_support::fileText(dir.path() / "run%n%d.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    const auto full = testing_support::runPendulum(dir.path(), {"lyapunov", "--time", "2", "--plot", "/dev/full"},
+                                                   "", {}, {lsan});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write \"/dev/full\": No space left on device"), std::string::npos) << full.err;
+
+    // A disk that takes 2000 bytes of the file: the limit of the file's size.
+    testing_support::ProgramStart start =
+        testing_support::pendulumStart(dir.path(), {"lyapunov", "--time", "2", "--plot", "cut.png"});
+    start.arguments.insert(start.arguments.begin(), {"prlimit", "--fsize=2000"});
+    start.environment.push_back(lsan);
+    testing_support::ChildProcess child(start);
+    const auto cut = testing_support::endOfRun(child, start);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("cannot write \"cut.png\": File too large"), std::string::npos) << cut.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cut.png"));
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind(".std", 0) != 0) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"run%n%d.png"}) << "no temporary left";
+}
+
+} // namespace

@@ -212,32 +212,36 @@ TEST(Record, ACopyStartedAtRestHasEmptyEnergyChanges) {
 }
 
 TEST(Record, AnInterruptedRunLeavesTheFileAsItWas) {
-    Directory dir;
-    const fs::path file = dir.path() / "out.csv";
-    std::ofstream(file) << "an older table\n";
-    // Waits for the temporary file to appear, then stops the program.
-    const auto stopOnceWriting = [&](testing_support::ChildProcess& child) {
-        const bool writing = testing_support::eventually(
-            [&] {
-                for (const auto& entry : fs::directory_iterator(dir.path()))
-                    if (entry.path().filename().string().rfind(".out.csv.", 0) == 0 &&
-                        entry.file_size() > 0)
-                        return true;
-                return false;
-            },
-            std::chrono::seconds(30));
-        EXPECT_TRUE(writing) << "the temporary file never appeared";
-        child.signal(SIGTERM);
-    };
-    const auto run = runPendulum(dir.path(), {"record", "--passes", "2000000000", "-o", "out.csv"},
-                                 "", stopOnceWriting);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
-    EXPECT_EQ(fileText(file), "an older table\n");
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "out.csv" || name == "video.dat" || name.rfind(".std", 0) == 0)
-            << name << " left behind";
+    // Every stop signal a lab command takes.
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(stop);
+        Directory dir;
+        const fs::path file = dir.path() / "out.csv";
+        std::ofstream(file) << "an older table\n";
+        // Waits for the temporary file to appear, then stops the program.
+        const auto stopOnceWriting = [&](testing_support::ChildProcess& child) {
+            const bool writing = testing_support::eventually(
+                [&] {
+                    for (const auto& entry : fs::directory_iterator(dir.path()))
+                        if (entry.path().filename().string().rfind(".out.csv.", 0) == 0 &&
+                            entry.file_size() > 0)
+                            return true;
+                    return false;
+                },
+                std::chrono::seconds(30));
+            EXPECT_TRUE(writing) << "the temporary file never appeared";
+            child.signal(stop);
+        };
+        const auto run = runPendulum(dir.path(), {"record", "--passes", "2000000000", "-o", "out.csv"},
+                                     "", stopOnceWriting);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+        EXPECT_EQ(fileText(file), "an older table\n");
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "out.csv" || name == "video.dat" || name.rfind(".std", 0) == 0)
+                << name << " left behind";
+        }
     }
 }
 
@@ -273,6 +277,29 @@ TEST(Record, ANamedPipeIsWrittenIntoAndStaysAPipe) {
     EXPECT_EQ(received.rfind(std::string(lab::recordHeader), 0), 0u) << received;
     EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 3) << received;
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+}
+
+// What -o names: "-" standard output, a link its target (the link stays), an empty name
+// nothing (refused).
+TEST(Record, TheOutputIsStandardOutputForDashALinksTargetAndNeverAnEmptyName) {
+    Directory dir;
+    const auto dash = runPendulum(dir.path(), {"record", "--passes", "1", "-o", "-"});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out.rfind("pass,time,", 0), 0u) << dash.out;
+    EXPECT_EQ(std::count(dash.out.begin(), dash.out.end(), '\n'), 2) << dash.out;
+    EXPECT_FALSE(fs::exists(dir.path() / "-"));
+
+    fs::create_directory(dir.path() / "tables");
+    fs::create_symlink("tables/run.csv", dir.path() / "latest.csv");
+    const auto linked = runPendulum(dir.path(), {"record", "--passes", "1", "-o", "latest.csv"});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "latest.csv"));
+    EXPECT_EQ(fileText(dir.path() / "tables" / "run.csv"), dash.out);
+
+    const auto empty = runPendulum(dir.path(), {"record", "--passes", "1", "-o", ""});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "pendulum record: no file name given\n");
+    EXPECT_TRUE(empty.out.empty()) << empty.out;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/errors.hpp"
+#include "base/quoted.hpp"
 #include "lab/capture.hpp"
 #include "lab/flip_map_command.hpp"
 #include "lab/lyapunov.hpp"
@@ -81,22 +82,20 @@ std::optional<Model> commandModel(const std::string& command, const ModelChoice&
 }
 
 // The end of a command that writes its output while the simulation runs, as its exit
-// status. A stop leaves the output unwritten. Otherwise the output is committed (`output`,
-// or standard output when it is null), and a numbered error that cut the run short is
-// reported with how much was written (`written` of `units`). Throws std::runtime_error
+// status. A stop leaves the output unwritten. Otherwise the output is committed, and a
+// numbered error that cut the run short is reported with how much was written (`written` of `units`). Throws std::runtime_error
 // when the output cannot be written.
 template <typename Outcome>
 int finishOutput(const std::string& command, const Outcome& outcome, OutputFile* output,
                  std::int64_t written, const std::string& units) {
     if (outcome.stopped) {
         report(command, "interrupted at pass " + std::to_string(outcome.passes) +
-                            (output ? "; \"" + output->target().string() + "\" not written" : ""));
+                            (output->inPlace() ? std::string()
+                                               : "; " + base::quoted(output->name(), base::mostQuotedPathCharacters) +
+                                                     " not written"));
         return exitFailed;
     }
-    if (output)
-        output->commit();
-    else if (std::fflush(stdout) != 0)
-        throw std::runtime_error("cannot write to standard output");
+    output->commit();
     if (outcome.error) {
         report(command, passErrorText(outcome.errorPass, *outcome.error) + "; " +
                             std::to_string(written) + " " + units + " written");
@@ -132,12 +131,12 @@ struct LabCommands::Settings {
     ModelChoice recordModel;
     std::int64_t recordPasses = 0;
     std::int64_t recordEvery = 1;
-    std::string recordFile;
+    std::string recordFile = "-";
 
     CLI::App* lyapunov = nullptr;
     ModelChoice lyapunovModel;
     double lyapunovTime = defaultSpectrumTime;
-    std::string plotFile;
+    std::optional<std::string> plotFile;
     bool json = false;
 
     CLI::App* capture = nullptr;
@@ -166,14 +165,9 @@ int runRecord(const ModelChoice& choice, std::int64_t passes,
     settings.every = every;
     installStopSignals();
     try {
-        std::optional<OutputFile> output;
-        std::FILE* out = stdout;
-        if (!file.empty()) {
-            output.emplace(file);
-            out = output->stream();
-        }
-        const RecordOutcome outcome = writeRecord(settings, out);
-        return finishOutput(name, outcome, output ? &*output : nullptr, outcome.rows, "rows");
+        OutputFile output(file);
+        const RecordOutcome outcome = writeRecord(settings, output.stream());
+        return finishOutput(name, outcome, &output, outcome.rows, "rows");
     } catch (const std::runtime_error& failure) {
         report(name, failure.what());
         return exitFailed;
@@ -186,8 +180,8 @@ std::string fixed(double value) {
     return text;
 }
 
-int runLyapunov(const ModelChoice& choice, double time, const std::string& plotFile,
-                bool json) {
+int runLyapunov(const ModelChoice& choice, double time,
+                const std::optional<std::string>& plotFile, bool json) {
     const ParameterOptions& options = choice.parameters;
     const std::string name = "lyapunov";
     if (!std::isfinite(time)) {
@@ -220,12 +214,13 @@ int runLyapunov(const ModelChoice& choice, double time, const std::string& plotF
         return exitFailed;
     }
 
-    if (!plotFile.empty()) {
+    // With the picture on standard output ("--plot -") the report goes to standard error.
+    std::ostream& summary = plotFile == "-" ? std::cerr : std::cout;
+    if (plotFile) {
         installStopSignals();
         try {
-            OutputFile output(plotFile);
-            output.closeStream();
-            writeLyapunovPlot(output.temporaryPath(), spectrum, demo);
+            OutputFile output(*plotFile);
+            writeLyapunovPlot(output.stream(), spectrum, demo);
             output.commit();
         } catch (const std::runtime_error& failure) {
             report(name, failure.what());
@@ -240,21 +235,21 @@ int runLyapunov(const ModelChoice& choice, double time, const std::string& plotF
         out["time"] = time;
         out["step"] = step;
         out["demoRate"] = demo.rate ? nlohmann::ordered_json(*demo.rate) : nullptr;
-        std::cout << out.dump() << '\n';
+        summary << out.dump() << '\n';
     } else {
-        std::cout << "Lyapunov exponents (1/s) over " << time << " s at step " << step << " s:\n";
+        summary << "Lyapunov exponents (1/s) over " << time << " s at step " << step << " s:\n";
         for (const double exponent : spectrum.exponents)
-            std::cout << "  " << fixed(exponent) << '\n';
-        std::cout << "sum " << fixed(spectrum.sum) << '\n';
+            summary << "  " << fixed(exponent) << '\n';
+        summary << "sum " << fixed(spectrum.sum) << '\n';
         if (demo.rate)
-            std::cout << "demo divergence rate " << fixed(*demo.rate)
+            summary << "demo divergence rate " << fixed(*demo.rate)
                       << " (slope of ln(separation) over " << demo.times.size() << " passes of "
                       << parameters->stepSize << " s)\n";
         else
-            std::cout << "demo divergence rate: none (fewer than two passes to fit)\n";
+            summary << "demo divergence rate: none (fewer than two passes to fit)\n";
     }
-    std::cout.flush();
-    return std::cout ? exitDone : exitFailed;
+    summary.flush();
+    return summary ? exitDone : exitFailed;
 }
 
 int runCapture(const ModelChoice& choice, std::int64_t passes, std::int64_t every,
@@ -315,7 +310,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     addCount(*s.record, "--every", s.recordEvery, "a row every K passes")
         ->type_name("K")
         ->capture_default_str();
-    s.record->add_option("-o,--output", s.recordFile, "CSV file (default: standard output)")
+    s.record->add_option("-o,--output", s.recordFile, "CSV file (\"-\", the default: standard output)")
         ->type_name("FILE.csv");
     addModelOptions(*s.record, s.recordModel);
 
@@ -325,7 +320,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->type_name("T")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
-    s.lyapunov->add_option("--plot", s.plotFile, "draw the running estimates as a PNG")
+    s.lyapunov->add_option("--plot", s.plotFile, "draw the running estimates as a PNG (\"-\": standard output)")
         ->type_name("FILE.png");
     s.lyapunov->add_flag("--json", s.json, "print the result as JSON");
     addModelOptions(*s.lyapunov, s.lyapunovModel,
@@ -341,7 +336,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     s.capture->add_option("--adapter", s.adapterName, "display adapter whose screen is captured")
         ->check(CLI::IsMember({"vga", "ega", "cga", "hercules"}))
         ->capture_default_str();
-    s.capture->add_option("-o,--output", s.captureFile, "GIF file")->type_name("FILE.gif")->required();
+    s.capture->add_option("-o,--output", s.captureFile, "GIF file (\"-\": standard output)")->type_name("FILE.gif")->required();
     addModelOptions(*s.capture, s.captureModel);
 
     s.map = app.add_subcommand(

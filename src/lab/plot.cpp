@@ -175,13 +175,13 @@ void drawDemoPanel(const DemoDivergence& demo) {
 
 } // namespace
 
-void writeLyapunovPlot(const std::filesystem::path& file, const LyapunovSpectrum& spectrum,
+void writeLyapunovPlot(std::FILE* out, const LyapunovSpectrum& spectrum,
                        const DemoDivergence& demo) {
     if (!hasDevice(pngDevice))
         throw std::runtime_error(std::string("PLplot has no \"") + pngDevice +
                                  "\" device (Debian package plplot-driver-cairo)");
     plsdev(pngDevice);
-    plsfnam(file.c_str());
+    plsfile(out);
     plsetopt("geometry", pageSize);
     plscmap0(red, green, blue, colourCount);
     plinit();

@@ -15,6 +15,7 @@
 #include "console/keys.hpp"
 #include "console/screen.hpp"
 #include "console/text_dump.hpp"
+#include "files/output_file.hpp"
 #include "png/screen_png.hpp"
 
 namespace pendulum::script {
@@ -177,15 +178,12 @@ void ScriptPlayer::write(const std::string& file, const std::string& bytes) {
         if (!out_) throw base::ProgramEnd(1, "cannot write to standard output");
         return;
     }
-    errno = 0;
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    if (stream) stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (stream) stream.close();
-    if (!stream) {
-        const int reason = errno;
-        throw base::ProgramEnd(1, "cannot write \"" + file + "\"" +
-                                         (reason != 0 ? std::string(": ") + std::strerror(reason)
-                                                      : std::string()));
+    try {
+        files::OutputFile output(file);
+        output.write(bytes);
+        output.commit();
+    } catch (const files::FileError& failure) {
+        throw base::ProgramEnd(1, failure.what());
     }
 }
 

@@ -22,6 +22,7 @@
 
 #include "base/errors.hpp"
 #include "console/keys.hpp"
+#include "files/output_file.hpp"
 #include "tools/field_entry.hpp"
 #include "tools/wait_for_key.hpp"
 
@@ -109,16 +110,6 @@ std::optional<VideoSettingsText> readVideoFile(const fs::path& file) {
     return reader.result();
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // The numbered error of a failed file operation. A name or place that cannot hold the
 // file is a file error (the settings then go unsaved); a full, write-protected or failing
 // disk is not.
@@ -142,22 +133,17 @@ bool isFileError(int number) {
            number == pathFileAccess;
 }
 
-// What the names of new video.dat files begin with: ".video.dat.". (Appended, not a literal
+// Earlier versions of the program named a new video.dat ".video.dat.<process id>.<attempt>"
+// while they wrote it; files::OutputFile removes its own temporaries of killed writers,
+// and these are removed alike.
+//
+// What those names begin with: ".video.dat.". (Appended, not a literal
 // put in front of a std::string, which g++ 12 at -O3 warns about, falsely: -Wrestrict.)
 std::string temporaryPrefix() {
     std::string prefix = ".";
     prefix += videoFileName;
     prefix += '.';
     return prefix;
-}
-
-// The name of a new video.dat while it is written: ".video.dat.<process id>.<attempt>".
-std::string temporaryName(pid_t writer, int attempt) {
-    std::string name = temporaryPrefix();
-    name += std::to_string(writer);
-    name += '.';
-    name += std::to_string(attempt);
-    return name;
 }
 
 // Takes a count from the front of `text` as std::to_string writes it: "0", or digits
@@ -184,8 +170,8 @@ std::optional<pid_t> temporaryWriter(std::string_view name) {
     return static_cast<pid_t>(writer);
 }
 
-// Removes the temporary files of writers that were killed between creating and renaming
-// them: those of processes that no longer run, and those carrying this process's number
+// Removes the temporary files, named as earlier versions named them, of writers that were
+// killed between creating and renaming them: those of processes that no longer run, and those carrying this process's number
 // (left by an earlier process that had it, since this one is not writing).
 void removeStaleTemporaries(const fs::path& directory) {
     std::error_code ec;
@@ -198,41 +184,17 @@ void removeStaleTemporaries(const fs::path& directory) {
     }
 }
 
-// Replaces video.dat atomically: the line goes to a new file beside it, which is flushed
-// to the disk and then renamed over the old one, so a crash or a full disk never leaves a
+// Replaces video.dat atomically (files::OutputFile): a crash or a full disk never leaves a
 // broken file. Returns 0, or the numbered error of the failure; any earlier video.dat is
 // then left as it was.
 int writeVideoFile(const fs::path& directory, const VideoSettings& video) {
-    const fs::path target = directory / videoFileName;
     removeStaleTemporaries(directory);
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = directory / temporaryName(::getpid(), attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST) return fileErrorOf(errno);
-    }
-    if (fd < 0) return base::error::pathFileAccess;
-    errno = 0;
-    bool written = writeAll(fd, formatVideoFile(video)) && ::fsync(fd) == 0;
-    int failure = written ? 0 : errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        failure = errno;
-    }
-    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        written = false;
-        failure = errno;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return fileErrorOf(failure == 0 ? EIO : failure);
-    }
-    // The rename itself reaches the disk with the directory.
-    const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd >= 0) {
-        ::fsync(directoryFd);
-        ::close(directoryFd);
+    try {
+        files::OutputFile file((directory / videoFileName).string(), files::SpecialFile::Replaced);
+        file.write(formatVideoFile(video));
+        file.commit();
+    } catch (const files::FileError& failure) {
+        return fileErrorOf(failure.systemError());
     }
     return 0;
 }

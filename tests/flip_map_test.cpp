@@ -2,6 +2,8 @@
 // whatever computes them, the energy bound, and the command's files.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <signal.h>
 
 #include <atomic>
@@ -20,6 +22,7 @@
 
 #include "ensemble/flip_map.hpp"
 #include "ensemble/kernel_targets.hpp"
+#include "lab/flip_map_picture.hpp"
 #include "support/eventually.hpp"
 #include "support/program_process.hpp"
 #include "support/temporary_directory.hpp"
@@ -31,6 +34,10 @@ using ensemble::FlipRule;
 using ensemble::MapSpec;
 using ensemble::Precision;
 namespace fs = std::filesystem;
+
+float never() {
+    return std::numeric_limits<float>::infinity();
+}
 
 // The double pendulum from its Lagrangian, in long double: the mass matrix
 //   [(m1 + m2) l1^2           m2 l1 l2 cos(t1 - t2)] [a1]   [-m2 l1 l2 sin(t1 - t2) w2^2 - (m1 + m2) g l1 sin t1]
@@ -250,26 +257,143 @@ print(repr(float(a[15, 0])), repr(float(a[0, 0])))
     EXPECT_GT(infinite, 0);
 }
 
+TEST(MapCommand, WritesTheHdf5ArrayWithItsParametersThatH5pyReadsBack) {
+    Directory dir;
+    const auto run = testing_support::runPendulum(
+        dir.path(), {"map", "--size", "20x12", "--time", "1.5", "--step", "0.002", "--flip",
+                     "lower", "--precision", "double", "--theta1-range", "-pi:0.5pi",
+                     "--gravity", "3.5", "--length1", "0.5", "--mass-ratio", "2", "--data",
+                     "flip.h5"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string out = pythonOutput(dir.path(), R"(
+import h5py, numpy as np
+with h5py.File("flip.h5", "r") as f:
+    d = f["flip_time"]
+    print(d.shape, d.dtype)
+    for name in sorted(d.attrs):
+        value = d.attrs[name]
+        print(name, list(value) if isinstance(value, np.ndarray) else value)
+    a = d[()]
+    print(int(np.isinf(a).sum()), repr(float(a[11, 19])))
+)");
+    MapSpec spec = smallSpec(20, 12, 1.5);
+    spec.step = 0.002;
+    spec.flip = FlipRule::lower;
+    spec.precision = Precision::twice;
+    spec.theta1 = {-std::numbers::pi, std::numbers::pi / 2};
+    spec.constants = {3.5, 0.5, 1, 1, 2};
+    const std::vector<float> map = mapOf(spec, 1);
+    int infinite = 0;
+    for (const float value : map)
+        infinite += std::isinf(value);
+    std::ostringstream expected;
+    expected.precision(17);
+    expected << "(12, 20) float32\n"
+             << "flip lower\ngravity 3.5\nlength1 0.5\nlength2 1.0\nmass1 1.0\nmass2 2.0\n"
+             << "precision double\nstep 0.002\ntheta1_range [-3.141592653589793, 1.5707963267948966]\n"
+             << "theta2_range [-3.141592653589793, 3.141592653589793]\ntime 1.5\nunit s\n"
+             << "version 1.0.0\n"
+             << infinite << " " << static_cast<double>(map[11 * 20 + 19]) << "\n";
+    EXPECT_EQ(out, expected.str());
+}
+
+struct Picture {
+    png_uint_32 width = 0, height = 0;
+    std::vector<png_byte> rgb;
+    std::array<int, 3> at(png_uint_32 x, png_uint_32 y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+Picture readPicture(const fs::path& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) {
+        ADD_FAILURE() << file << ": " << image.message;
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGB;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr));
+    return picture;
+}
+
+TEST(MapPicture, ColoursRiseOverTwoDecadesOfTimeAndNeverIsBlack) {
+    struct Case {
+        float seconds;
+        std::array<int, 3> colour;
+    };
+    for (const Case& c : {Case{never(), {0, 0, 0}}, Case{0.001f, {68, 1, 84}},
+                          Case{0.1f, {68, 1, 84}}, Case{1.0f, {33, 145, 140}},
+                          Case{10.0f, {253, 231, 37}}, Case{20.0f, {253, 231, 37}},
+                          Case{0.3162278f, {59, 82, 139}}}) {
+        const std::array<std::uint8_t, 3> colour = lab::flipTimeColour(c.seconds, 10);
+        EXPECT_EQ((std::array<int, 3>{colour[0], colour[1], colour[2]}), c.colour) << c.seconds;
+    }
+}
+
+TEST(MapCommand, DrawsTheFramedMapAndThePlainCells) {
+    Directory dir;
+    const std::vector<std::string> common = {"map", "--size", "30x20", "--time", "2",
+                                             "--theta2-range", "-1:3"};
+    std::vector<std::string> framed = common, plain = common;
+    framed.insert(framed.end(), {"-o", "framed.png", "--data", "flip.npy"});
+    plain.insert(plain.end(), {"-o", "plain.png", "--plain"});
+    for (const auto& arguments : {framed, plain}) {
+        const auto run = testing_support::runPendulum(dir.path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const Picture page = readPicture(dir.path() / "framed.png");
+    EXPECT_EQ(page.width, 1000u);
+    EXPECT_EQ(page.height, 860u);
+
+    const Picture cells = readPicture(dir.path() / "plain.png");
+    ASSERT_EQ(cells.width, 30u);
+    ASSERT_EQ(cells.height, 20u);
+    MapSpec spec = smallSpec(30, 20, 2);
+    spec.theta2 = {-1, 3};
+    const std::vector<float> map = mapOf(spec, 1);
+    int black = 0;
+    for (png_uint_32 y = 0; y < 20; ++y)
+        for (png_uint_32 x = 0; x < 30; ++x) {
+            // The picture's top row is the last theta2 row.
+            const std::array<std::uint8_t, 3> c = lab::flipTimeColour(map[(19 - y) * 30 + x], 2);
+            EXPECT_EQ(cells.at(x, y), (std::array<int, 3>{c[0], c[1], c[2]})) << x << "," << y;
+            black += cells.at(x, y) == std::array<int, 3>{0, 0, 0};
+        }
+    EXPECT_GT(black, 0);
+    EXPECT_LT(black, 600);
+}
+
 TEST(MapCommand, RefusesBadOptionsWithStatus2) {
     Directory dir;
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
     };
+    const std::string data = "--data", file = "x.npy";
     for (const Case& c : {
-             Case{{"--theta1-range", "1:x"}, "a range is two angles"},
-             Case{{"--theta1-range", "2:1"}, "the first below the second"},
-             Case{{"--size", "0"}, "--size is W or WxH"},
-             Case{{"--size", "12x"}, "--size is W or WxH"},
-             Case{{"--time", "1e9", "--step", "1e-6"}, "more than 1e12 steps"},
-             Case{{"--velocity", "1"}, "every start is at rest"},
+             Case{{data, file, "--theta1-range", "1:x"}, "a range is two angles"},
+             Case{{data, file, "--theta1-range", "2:1"}, "the first below the second"},
+             Case{{data, file, "--size", "0"}, "--size is W or WxH"},
+             Case{{data, file, "--size", "12x"}, "--size is W or WxH"},
+             Case{{data, file, "--time", "1e9", "--step", "1e-6"}, "more than 1e12 steps"},
+             Case{{data, file, "--velocity", "1"}, "every start is at rest"},
+             Case{{data, file, "--plain"}, "give -o FILE.png too"},
+             Case{{data, "x.csv"}, "a .npy or an .h5 file"},
+             Case{{"--size", "8"}, "nothing to write"},
          }) {
-        std::vector<std::string> arguments = {"map", "--data", "x.npy"};
+        std::vector<std::string> arguments = {"map"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const auto run = testing_support::runPendulum(dir.path(), arguments);
-        EXPECT_EQ(run.status, 2) << c.arguments[0];
+        EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(dir.path() / "x.npy"));
+        EXPECT_FALSE(fs::exists(dir.path() / "x.csv"));
     }
 }
 

@@ -365,10 +365,15 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     s.map->add_option("--threads", s.mapOptions.settings.threads, "threads to compute on (default: all cores)")
         ->type_name("N")
         ->check(CLI::Range(1, 1024));
+    s.map->add_option("-o,--output", s.mapOptions.settings.pictureFile,
+                      "the map as a picture with axes, colour bar and title")
+        ->type_name("FILE.png");
+    s.map->add_flag("--plain", s.mapOptions.settings.plain,
+                    "the picture is the cells alone, one pixel each");
     s.map->add_option("--data", s.mapOptions.settings.dataFile,
-                      "the flip times in seconds as a float32 array [theta2][theta1], +inf for never")
-        ->type_name("FILE.npy")
-        ->required();
+                      "the flip times in seconds as a float32 array [theta2][theta1], +inf for "
+                      "never; HDF5 (with the parameters) for .h5")
+        ->type_name("FILE.npy|FILE.h5");
     addParameterOptions(*s.map, s.mapOptions.parameters,
                         "integration step in seconds, above 0 (default 0.001)");
     addConstantOptions(*s.map, s.mapOptions.constants);
@@ -445,6 +450,18 @@ int runFlipMap(const MapOptions& s) {
     spec.constants = {pendulum.gravity, pendulum.length1, pendulum.length2, pendulum.mass1,
                       pendulum.mass2};
     spec.step = s.parameters.stepSizeDecimal.value_or(spec.step);
+    if (settings.pictureFile.empty() && settings.dataFile.empty()) {
+        report("map", "nothing to write: give -o FILE.png, --data FILE.npy or --data FILE.h5");
+        return exitBadCommandLine;
+    }
+    if (settings.plain && settings.pictureFile.empty()) {
+        report("map", "--plain is a kind of picture: give -o FILE.png too");
+        return exitBadCommandLine;
+    }
+    if (!settings.dataFile.empty() && !isHdf5Name(settings.dataFile)) {
+        report("map", "--data names a .npy or an .h5 file");
+        return exitBadCommandLine;
+    }
     if (const char* problem = ensemble::specProblem(spec)) {
         report("map", problem);
         return exitBadCommandLine;

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <list>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 
 #include "ensemble/flip_map.hpp"
 #include "lab/flip_map_files.hpp"
+#include "lab/flip_map_picture.hpp"
 #include "lab/output_file.hpp"
 
 namespace pendulum::lab {
@@ -100,6 +103,15 @@ std::optional<ensemble::AngleRange> parseAngleRange(const std::string& text) {
     return ensemble::AngleRange{*start, *end};
 }
 
+std::optional<bool> isHdf5Name(const std::string& file) {
+    const std::string extension = std::filesystem::path(file).extension().string();
+    if (extension == ".npy")
+        return false;
+    if (extension == ".h5" || extension == ".hdf5")
+        return true;
+    return std::nullopt;
+}
+
 int runMap(const MapSettings& settings) {
     const ensemble::MapSpec& spec = settings.spec;
     installStopSignals();
@@ -116,15 +128,31 @@ int runMap(const MapSettings& settings) {
         return exitFailed;
     }
     try {
+        std::list<OutputFile> outputs;
         if (!settings.dataFile.empty()) {
-            OutputFile output(settings.dataFile);
-            writeNpy(output.stream(), spec, *times);
-            if (stopRequested()) {
-                report("interrupted; nothing written");
-                return exitFailed;
+            OutputFile& data = outputs.emplace_back(settings.dataFile);
+            if (isHdf5Name(settings.dataFile).value_or(false)) {
+                data.closeStream();
+                writeHdf5(data.temporaryPath(), spec, *times, PENDULUM_VERSION);
+            } else {
+                writeNpy(data.stream(), spec, *times);
             }
-            output.commit();
         }
+        if (!settings.pictureFile.empty()) {
+            OutputFile& picture = outputs.emplace_back(settings.pictureFile);
+            if (settings.plain) {
+                writePlainPicture(picture.stream(), spec, *times);
+            } else {
+                picture.closeStream();
+                writeMapPicture(picture.temporaryPath(), spec, *times);
+            }
+        }
+        if (stopRequested()) {
+            report("interrupted; nothing written");
+            return exitFailed;
+        }
+        for (OutputFile& output : outputs)
+            output.commit();
     } catch (const std::runtime_error& failure) {
         report(failure.what());
         return exitFailed;

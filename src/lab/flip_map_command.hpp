@@ -1,6 +1,7 @@
 #pragma once
 // `pendulum map`: the flip-time map over a grid of starts at rest, computed on every core
-// and written as an array (--data FILE.npy).
+// and written as a picture (-o FILE.png, framed or --plain) and as an array (--data
+// FILE.npy or FILE.h5).
 #include <optional>
 #include <string>
 
@@ -11,11 +12,18 @@ namespace pendulum::lab {
 struct MapSettings {
     ensemble::MapSpec spec;
     int threads = 1;
-    std::string dataFile; // .npy
+    std::string pictureFile; // .png, empty for none
+    bool plain = false;      // the picture is the cells alone, one pixel each
+    std::string dataFile;    // .npy or .h5 (.hdf5), empty for none
 };
 
+// Whether a data file's name says HDF5 (.h5, .hdf5) rather than NumPy (.npy); empty when
+// it says neither.
+std::optional<bool> isHdf5Name(const std::string& file);
+
 // Computes the map and writes the outputs; the exit status (0 done, 1 failed or
-// interrupted: then nothing is written under the names asked for).
+// interrupted: then nothing is written under the names asked for). Every output is
+// written under a temporary name first and takes its name only when all are complete.
 int runMap(const MapSettings& settings);
 
 // "A:B" as a range of radians; each end a decimal number, optionally followed by "pi"

@@ -1,6 +1,9 @@
 // Writing the flip-time map's array.
 #include "lab/flip_map_files.hpp"
 
+#include <hdf5.h>
+
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +53,103 @@ void writeNpy(std::FILE* out, const ensemble::MapSpec& spec, const ensemble::Fli
         }
         put(out, bytes.data(), bytes.size());
     }
+}
+
+const char* flipRuleName(ensemble::FlipRule rule) {
+    switch (rule) {
+    case ensemble::FlipRule::upper:
+        return "upper";
+    case ensemble::FlipRule::lower:
+        return "lower";
+    case ensemble::FlipRule::either:
+        break;
+    }
+    return "either";
+}
+
+const char* precisionName(ensemble::Precision precision) {
+    return precision == ensemble::Precision::single ? "single" : "double";
+}
+
+namespace {
+
+// An HDF5 identifier closed by its own close function when it goes out of scope.
+class Handle {
+public:
+    Handle(hid_t id, herr_t (*close)(hid_t), const char* what) : id_(id), close_(close) {
+        if (id_ < 0)
+            throw std::runtime_error(std::string("HDF5 cannot make the ") + what);
+    }
+    ~Handle() { close_(id_); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    hid_t get() const { return id_; }
+
+private:
+    hid_t id_;
+    herr_t (*close_)(hid_t);
+};
+
+void check(herr_t status, const char* what) {
+    if (status < 0)
+        throw std::runtime_error(std::string("HDF5 cannot write the ") + what);
+}
+
+void numberAttribute(hid_t dataset, const char* name, const double* values, hsize_t count) {
+    const Handle space(count == 1 ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, &count, nullptr),
+                       H5Sclose, "attribute's space");
+    const Handle attribute(H5Acreate2(dataset, name, H5T_IEEE_F64LE, space.get(), H5P_DEFAULT,
+                                      H5P_DEFAULT),
+                           H5Aclose, name);
+    check(H5Awrite(attribute.get(), H5T_NATIVE_DOUBLE, values), name);
+}
+
+void textAttribute(hid_t dataset, const char* name, const std::string& value) {
+    const Handle type(H5Tcopy(H5T_C_S1), H5Tclose, "string type");
+    check(H5Tset_size(type.get(), H5T_VARIABLE), "string type");
+    check(H5Tset_cset(type.get(), H5T_CSET_UTF8), "string type");
+    const Handle space(H5Screate(H5S_SCALAR), H5Sclose, "attribute's space");
+    const Handle attribute(
+        H5Acreate2(dataset, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
+        name);
+    const char* text = value.c_str();
+    check(H5Awrite(attribute.get(), type.get(), &text), name);
+}
+
+} // namespace
+
+void writeHdf5(const std::filesystem::path& path, const ensemble::MapSpec& spec,
+               const ensemble::FlipTimes& times, const std::string& version) {
+    // HDF5 reports its failures through exceptions here, not on standard error.
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    const Handle file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+                      "file");
+    const std::array<hsize_t, 2> shape = {static_cast<hsize_t>(spec.height),
+                                          static_cast<hsize_t>(spec.width)};
+    const Handle space(H5Screate_simple(2, shape.data(), nullptr), H5Sclose, "dataset's space");
+    const Handle dataset(H5Dcreate2(file.get(), "flip_time", H5T_IEEE_F32LE, space.get(),
+                                    H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+                         H5Dclose, "dataset");
+    check(H5Dwrite(dataset.get(), H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, times.data()),
+          "flip times");
+    const ensemble::PendulumConstants& c = spec.constants;
+    const struct {
+        const char* name;
+        double value;
+    } numbers[] = {{"gravity", c.gravity}, {"length1", c.length1}, {"length2", c.length2},
+                   {"mass1", c.mass1},     {"mass2", c.mass2},     {"step", spec.step},
+                   {"time", spec.time}};
+    for (const auto& number : numbers)
+        numberAttribute(dataset.get(), number.name, &number.value, 1);
+    const double theta1[2] = {spec.theta1.start, spec.theta1.end};
+    const double theta2[2] = {spec.theta2.start, spec.theta2.end};
+    numberAttribute(dataset.get(), "theta1_range", theta1, 2);
+    numberAttribute(dataset.get(), "theta2_range", theta2, 2);
+    textAttribute(dataset.get(), "flip", flipRuleName(spec.flip));
+    textAttribute(dataset.get(), "precision", precisionName(spec.precision));
+    textAttribute(dataset.get(), "unit", "s");
+    textAttribute(dataset.get(), "version", version);
+    check(H5Fflush(file.get(), H5F_SCOPE_GLOBAL), "file");
 }
 
 } // namespace pendulum::lab

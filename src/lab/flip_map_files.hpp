@@ -3,6 +3,8 @@
 // index 0 at each range's start): the array as NumPy's .npy or as HDF5 with every
 // parameter as an attribute, and the map as a picture.
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "ensemble/map_spec.hpp"
 
@@ -12,5 +14,16 @@ namespace pendulum::lab {
 // NumPy version 1.0 file: shape (height, width), C order. Throws std::runtime_error when a
 // write fails.
 void writeNpy(std::FILE* out, const ensemble::MapSpec& spec, const ensemble::FlipTimes& times);
+
+// The same array as the dataset "flip_time" of a new HDF5 file at `path`, with the
+// pendulum's constants, both ranges, the step, the time, the flip rule, the precision,
+// the unit and the program's version as attributes of the dataset. Throws
+// std::runtime_error when HDF5 cannot write it.
+void writeHdf5(const std::filesystem::path& path, const ensemble::MapSpec& spec,
+               const ensemble::FlipTimes& times, const std::string& version);
+
+// The names the rule and the precision have on the command line.
+const char* flipRuleName(ensemble::FlipRule rule);
+const char* precisionName(ensemble::Precision precision);
 
 } // namespace pendulum::lab

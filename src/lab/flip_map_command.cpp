@@ -132,20 +132,17 @@ int runMap(const MapSettings& settings) {
         if (!settings.dataFile.empty()) {
             OutputFile& data = outputs.emplace_back(settings.dataFile);
             if (isHdf5Name(settings.dataFile).value_or(false)) {
-                data.closeStream();
-                writeHdf5(data.temporaryPath(), spec, *times, PENDULUM_VERSION);
+                data.write(hdf5Image(spec, *times, PENDULUM_VERSION));
             } else {
                 writeNpy(data.stream(), spec, *times);
             }
         }
         if (!settings.pictureFile.empty()) {
             OutputFile& picture = outputs.emplace_back(settings.pictureFile);
-            if (settings.plain) {
+            if (settings.plain)
                 writePlainPicture(picture.stream(), spec, *times);
-            } else {
-                picture.closeStream();
-                writeMapPicture(picture.temporaryPath(), spec, *times);
-            }
+            else
+                writeMapPicture(picture.stream(), spec, *times);
         }
         if (stopRequested()) {
             report("interrupted; nothing written");

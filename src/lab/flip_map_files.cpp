@@ -118,12 +118,16 @@ void textAttribute(hid_t dataset, const char* name, const std::string& value) {
 
 } // namespace
 
-void writeHdf5(const std::filesystem::path& path, const ensemble::MapSpec& spec,
-               const ensemble::FlipTimes& times, const std::string& version) {
+std::string hdf5Image(const ensemble::MapSpec& spec, const ensemble::FlipTimes& times,
+                      const std::string& version) {
     // HDF5 reports its failures through exceptions here, not on standard error.
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    const Handle file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
-                      "file");
+    // A file in memory only (the core driver without a backing store), so that its bytes
+    // go through the program's one file writer.
+    const Handle access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose, "file's access list");
+    check(H5Pset_fapl_core(access.get(), 1 << 20, 0), "file's access list");
+    const Handle file(H5Fcreate("flip_map.h5", H5F_ACC_TRUNC, H5P_DEFAULT, access.get()),
+                      H5Fclose, "file");
     const std::array<hsize_t, 2> shape = {static_cast<hsize_t>(spec.height),
                                           static_cast<hsize_t>(spec.width)};
     const Handle space(H5Screate_simple(2, shape.data(), nullptr), H5Sclose, "dataset's space");
@@ -150,6 +154,13 @@ void writeHdf5(const std::filesystem::path& path, const ensemble::MapSpec& spec,
     textAttribute(dataset.get(), "unit", "s");
     textAttribute(dataset.get(), "version", version);
     check(H5Fflush(file.get(), H5F_SCOPE_GLOBAL), "file");
+    const ssize_t size = H5Fget_file_image(file.get(), nullptr, 0);
+    if (size < 0)
+        throw std::runtime_error("HDF5 cannot give the file's bytes");
+    std::string image(static_cast<std::size_t>(size), '\0');
+    if (H5Fget_file_image(file.get(), image.data(), image.size()) != size)
+        throw std::runtime_error("HDF5 cannot give the file's bytes");
+    return image;
 }
 
 } // namespace pendulum::lab

@@ -3,7 +3,6 @@
 // index 0 at each range's start): the array as NumPy's .npy or as HDF5 with every
 // parameter as an attribute, and the map as a picture.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "ensemble/map_spec.hpp"
@@ -15,12 +14,12 @@ namespace pendulum::lab {
 // write fails.
 void writeNpy(std::FILE* out, const ensemble::MapSpec& spec, const ensemble::FlipTimes& times);
 
-// The same array as the dataset "flip_time" of a new HDF5 file at `path`, with the
-// pendulum's constants, both ranges, the step, the time, the flip rule, the precision,
-// the unit and the program's version as attributes of the dataset. Throws
-// std::runtime_error when HDF5 cannot write it.
-void writeHdf5(const std::filesystem::path& path, const ensemble::MapSpec& spec,
-               const ensemble::FlipTimes& times, const std::string& version);
+// The same array as the dataset "flip_time" of an HDF5 file, with the pendulum's
+// constants, both ranges, the step, the time, the flip rule, the precision, the unit and
+// the program's version as attributes of the dataset: the file's bytes, made in memory.
+// Throws std::runtime_error when HDF5 cannot make it.
+std::string hdf5Image(const ensemble::MapSpec& spec, const ensemble::FlipTimes& times,
+                      const std::string& version);
 
 // The names the rule and the precision have on the command line.
 const char* flipRuleName(ensemble::FlipRule rule);

@@ -72,7 +72,7 @@ std::array<std::uint8_t, 3> flipTimeColour(float seconds, double time) {
     return {blend(scaleRed), blend(scaleGreen), blend(scaleBlue)};
 }
 
-void writeMapPicture(const std::filesystem::path& path, const ensemble::MapSpec& spec,
+void writeMapPicture(std::FILE* out, const ensemble::MapSpec& spec,
                      const ensemble::FlipTimes& times) {
     // Every n-th cell when there are more than the page shows; +infinity drawn as nothing
     // over the black ground (above the scale's top, which plimage leaves out).
@@ -93,7 +93,7 @@ void writeMapPicture(const std::filesystem::path& path, const ensemble::MapSpec&
     }
 
     plsdev(pngDevice);
-    plsfnam(path.c_str());
+    plsfile(out);
     plsetopt("geometry", pageSize);
     plscmap0(red, green, blue, colourCount);
     PLFLT scaleR[scalePoints], scaleG[scalePoints], scaleB[scalePoints], position[scalePoints];
@@ -148,12 +148,6 @@ void writeMapPicture(const std::filesystem::path& path, const ensemble::MapSpec&
                0.03, 0, 0.035, 0.78, background, ink, 1, 0, 0, 0, 0, 1, labelOptions, labels, 1,
                axisOptions, ticks, subTicks, valueCounts, values);
     plend();
-    std::FILE* check = std::fopen(path.c_str(), "rb");
-    const bool written = check != nullptr && std::fgetc(check) != EOF;
-    if (check != nullptr)
-        std::fclose(check);
-    if (!written)
-        throw std::runtime_error("PLplot could not draw the map into \"" + path.string() + "\"");
 }
 
 namespace {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 
 #include "ensemble/map_spec.hpp"
 
@@ -15,10 +14,9 @@ namespace pendulum::lab {
 // green, blue. Black for +infinity.
 std::array<std::uint8_t, 3> flipTimeColour(float seconds, double time);
 
-// The framed picture at `path` (PLplot, PNG): the map with axes in rad, a colour bar in
-// seconds and a title with the parameters. Throws std::runtime_error when it cannot be
-// drawn.
-void writeMapPicture(const std::filesystem::path& path, const ensemble::MapSpec& spec,
+// The framed picture (PLplot, PNG) into `out`, which PLplot closes: the map with axes in
+// rad, a colour bar in seconds and a title with the parameters.
+void writeMapPicture(std::FILE* out, const ensemble::MapSpec& spec,
                      const ensemble::FlipTimes& times);
 
 // The W x H cells alone as an RGB PNG, one pixel per cell, the last theta2 row at the top.

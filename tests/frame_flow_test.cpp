@@ -34,14 +34,15 @@ TEST(FrameFlow, ALostReplyIsForgottenAfterItsTimeoutAndALateOneCountsOnce) {
 
     flow.sent(100, now); // its reply is lost
     EXPECT_EQ(flow.owed(), 1);
-    // 250 ms, twice the base, twice its bytes at the 10 kB/s the link answered at.
-    EXPECT_EQ(flow.deadline(), now + 290ms);
-    flow.expire(now + 289ms);
+    // 250 ms, twice the base, twice its bytes at 2 kB/s (frames that go alone do not
+    // say the link's rate; 2 kB/s is what a slow one has).
+    EXPECT_EQ(flow.deadline(), now + 370ms);
+    flow.expire(now + 369ms);
     EXPECT_EQ(flow.owed(), 1);
-    flow.expire(now + 290ms);
+    flow.expire(now + 370ms);
     EXPECT_EQ(flow.owed(), 0);
     EXPECT_TRUE(flow.maySend());
-    now += 300ms;
+    now += 380ms;
 
     // The next frame goes; the lost reply turns up a moment later, sooner than any reply
     // to the new frame could: it counts for nothing.

@@ -6,16 +6,21 @@
 // arrived, and replies come in the order of the requests. The flow lets frames go while
 // the bytes not yet answered stay within a budget, and sizes the budget to the link:
 //
-// - The delay of a frame is the time from its sending to its reply. The least delay seen
-//   lately (the base) is the link's own: the way there and back, and a small frame's bytes.
-// - A reply within a little of the base to a frame that filled the budget says the link
-//   has room: the budget grows by the frame's bytes. A later reply says frames queue on
-//   the link: the budget shrinks. Only the replies to frames sent since the last change
-//   count for the next, so the budget moves once per round trip. So a distant link keeps
+// - The link's rate is the fastest that replies have said bytes go through: the bytes of
+//   a frame that queued behind the one before over the time between the two replies.
+// - The wait of a frame is the time from its sending to its reply, less its own bytes at
+//   that rate. The least wait of a frame that went alone, lately, is the base: the link's
+//   way there and back. When no frame went alone for a while, one goes alone to measure
+//   it again, so a queue that stands on the link is never taken for the way.
+// - An on-time reply (within a little of the base) to a frame that filled the budget says
+//   the link has room: the budget grows by the frame's bytes. A later reply says frames
+//   queue on the link: the budget shrinks. Only the replies to frames sent since the last
+//   change count for the next, so the budget moves once per round trip; and it never
+//   exceeds twice what the link carries in a round trip. So a distant link keeps
 //   several frames in flight, and a slow one about one, whose bytes never wait behind
 //   older frames: a slow link gets fewer frames, never older ones.
 // - A request whose reply does not come within its timeout (twice the base, and twice its
-//   bytes at the fastest rate the link has answered, and a quarter of a second) is
+//   bytes at the link's rate, and a quarter of a second) is
 //   forgotten, so a lost reply costs one timeout, not the rest of the run. A reply that
 //   comes after its request was forgotten is known by coming sooner than any reply could
 //   to the oldest request still owed, and counts for nothing.
@@ -70,12 +75,17 @@ private:
         Clock::time_point sent;
         std::size_t bytes;
         bool filledBudget; // the bytes in flight reached the budget with it
+        bool alone;        // no other frame was in flight when it went
     };
     const InFlight& front() const { return frames_[std::size_t(first_)]; }
     void popFront();
     Clock::duration timeoutOf(const InFlight& frame) const;
-    void noteDelay(Clock::duration delay, Clock::time_point now);
+    double rate() const; // bytes per second; 0 while unknown
+    // How long `bytes` take at the link's rate; at `unknownRate` (0: no time) while unknown.
+    Clock::duration carryTime(std::size_t bytes, double unknownRate = 0) const;
+    void rotate(Clock::time_point now);
     void noteRate(double bytesPerSecond, Clock::time_point now);
+    bool baseKnown() const;
 
     std::array<InFlight, mostFramesInFlight> frames_{};
     int first_ = 0;
@@ -92,6 +102,8 @@ private:
     Clock::time_point periodStart_{};
     Clock::duration leastDelay_[2] = {Clock::duration::max(), Clock::duration::max()};
     double fastestRate_[2] = {0, 0}; // bytes per second
+    Clock::duration lastBase_{};    // what the periods said when they said anything
+    double lastRate_ = 0;
 };
 
 } // namespace pendulum::hosts::terminal

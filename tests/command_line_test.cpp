@@ -114,6 +114,30 @@ TEST(CommandLine, RefusesAMalformedScriptNamingItsLine) {
     EXPECT_TRUE(contains(run.err, "Return")) << run.err;
 }
 
+// A script that cannot be read is a bad command line, status 2, however it fails: missing,
+// a folder, an I/O error, or endless (read in bounded memory, and refused at its limit).
+TEST(CommandLine, RefusesAScriptThatCannotBeReadWithStatusTwo) {
+    TempDirectory dir;
+    fs::create_directory(dir.path() / "keys");
+    struct Case {
+        std::string script;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"missing.keys", "pendulum: cannot read the key script \"missing.keys\": No such file or directory\n"},
+        {"keys", "pendulum: cannot read the key script \"keys\": Is a directory\n"},
+        {"/proc/self/mem", "pendulum: cannot read the key script \"/proc/self/mem\": Input/output error\n"},
+        {"/dev/zero", "pendulum: \"/dev/zero\": line 1: longer than 64 KiB\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ProgramRun run = runProgram(dir.path(), {"--headless", "--script", c.script});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.told);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
 TEST(CommandLine, RunsAScriptFromStandardInputAndEndsWhenItIsUsedUp) {
     TempDirectory dir;
     std::ofstream(dir.path() / "video.dat", std::ios::binary) << " 3             2.7 \r\n";

@@ -134,6 +134,57 @@ TEST(ScriptParser, NamesTheLineAndTheFaultOfAMalformedLine) {
     }
 }
 
+TEST(ScriptParser, TakesAByteOrderMarkAndLineEndsOfLfCrLfOrCr) {
+    const auto script = parse("\xef\xbb\xbfidle 2\rkey a\r\n\r\ntype b c\nkey d");
+    ASSERT_EQ(script.size(), 4u);
+    EXPECT_EQ(script[0].count, 2);
+    EXPECT_EQ(script[1].keys, std::vector<std::string>{"a"});
+    EXPECT_EQ(script[2].keys, (std::vector<std::string>{"b", " ", "c"}));
+    EXPECT_EQ(script[3].keys, std::vector<std::string>{"d"});
+    EXPECT_EQ((std::vector<int>{script[0].line, script[1].line, script[2].line, script[3].line}),
+              (std::vector<int>{1, 2, 4, 5}));
+}
+
+TEST(ScriptParser, RefusesALineOver64KiBAndAScriptOver4MiB) {
+    const std::string longest(65536 - 5, 'x');
+    EXPECT_EQ(parse("idle 1\ntype " + longest + "\n")[1].keys.size(), 65531u);
+    try {
+        parse("idle 1\ntype " + longest + "x\n");
+        ADD_FAILURE() << "no error";
+    } catch (const script::ScriptError& error) {
+        EXPECT_EQ(std::string(error.what()), "line 2: longer than 64 KiB");
+    }
+    std::string lines;
+    while (lines.size() <= 4 * 1024 * 1024) lines += "# a comment line of the script\n";
+    try {
+        parse(lines);
+        ADD_FAILURE() << "no error";
+    } catch (const script::ScriptError& error) {
+        EXPECT_EQ(std::string(error.what()), "longer than 4 MiB: not a key script");
+    }
+}
+
+// A word of the script is shown in quotes with its controls escaped, and cut.
+TEST(ScriptParser, ShowsABadWordEscapedAndCut) {
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"key \x1b[2J", "line 1: unknown key name \"\\x1b[2J\""},
+        {"\x1b]0;owned\x07 x", "line 1: unknown command \"\\x1b]0;owned\\x07\" (expected idle, key, type, screen, text or state)"},
+        {"idle " + std::string(500, '9'), "line 1: idle count \"" + std::string(77, '9') + "...\" is too large"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse(c.line + "\n");
+            ADD_FAILURE() << "no error";
+        } catch (const script::ScriptError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
 TEST(HeadlessHost, AnswersIdleReadsWithNoKeyThenTheScriptedKeys) {
     const console::Screen screen;
     std::ostringstream out;

@@ -1,10 +1,12 @@
 // Key scripts: reading them, and playing one to the key reads of any host.
 #include "script/key_script.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <istream>
 #include <ostream>
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "base/errors.hpp"
+#include "base/quoted.hpp"
 #include "console/keys.hpp"
 #include "console/screen.hpp"
 #include "console/text_dump.hpp"
@@ -21,6 +24,9 @@
 namespace pendulum::script {
 
 namespace {
+
+// Scripts are read in pieces of this size.
+constexpr std::size_t readPiece = 64 * 1024;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -36,14 +42,14 @@ std::string_view trimmed(std::string_view text) {
 
 std::int64_t parseCount(std::string_view argument, int line) {
     if (argument.empty()) fail(line, "idle needs a count of key reads");
-    if (argument.front() == '-') fail(line, "idle count \"" + std::string(argument) + "\" is negative");
+    if (argument.front() == '-') fail(line, "idle count " + base::quoted(argument) + " is negative");
     std::int64_t count = 0;
     const char* end = argument.data() + argument.size();
     const auto [stop, error] = std::from_chars(argument.data(), end, count);
     if (error == std::errc::result_out_of_range)
-        fail(line, "idle count \"" + std::string(argument) + "\" is too large");
+        fail(line, "idle count " + base::quoted(argument) + " is too large");
     if (error != std::errc() || stop != end)
-        fail(line, "idle count \"" + std::string(argument) + "\" is not a whole number");
+        fail(line, "idle count " + base::quoted(argument) + " is not a whole number");
     return count;
 }
 
@@ -68,7 +74,7 @@ ScriptCommand parseLine(std::string_view text, int line) {
         command.kind = ScriptCommand::Kind::Keys;
         if (argument.empty()) fail(line, "key needs a key name or a character");
         const std::string key = keyFromName(std::string(argument));
-        if (key.empty()) fail(line, "unknown key name \"" + std::string(argument) + "\"");
+        if (key.empty()) fail(line, "unknown key name " + base::quoted(argument));
         command.keys.push_back(key);
     } else if (word == "type") {
         // Everything after the separating blank, blanks included.
@@ -81,8 +87,8 @@ ScriptCommand parseLine(std::string_view text, int line) {
         if (argument.empty()) fail(line, std::string(word) + " needs a file name (\"-\" for standard output)");
         command.file = std::string(argument);
     } else {
-        fail(line, "unknown command \"" + std::string(word) +
-                       "\" (expected idle, key, type, screen, text or state)");
+        fail(line, "unknown command " + base::quoted(word) +
+                       " (expected idle, key, type, screen, text or state)");
     }
     return command;
 }
@@ -95,30 +101,101 @@ std::string keyFromName(const std::string& name) {
     return {};
 }
 
+ScriptLines::ScriptLines(std::function<void(std::string_view, int)> take) : take_(std::move(take)) {}
+
+void ScriptLines::add(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (++size_ > mostScriptBytes)
+            throw ScriptError("longer than " + std::to_string(mostScriptBytes / (1024 * 1024)) +
+                              " MiB: not a key script");
+        // A CR ends a line, and an LF right after it belongs to that line end.
+        if (c == '\n' && afterCarriageReturn_) {
+            afterCarriageReturn_ = false;
+            continue;
+        }
+        afterCarriageReturn_ = c == '\r';
+        if (c == '\n' || c == '\r') {
+            endLine();
+            continue;
+        }
+        if (line_.size() == mostLineBytes) {
+            throw ScriptError("line " + std::to_string(lineNumber_ + 1) + ": longer than " +
+                              std::to_string(mostLineBytes / 1024) + " KiB");
+        }
+        line_ += c;
+    }
+}
+
+void ScriptLines::finish() {
+    if (!line_.empty()) endLine();
+}
+
+void ScriptLines::endLine() {
+    ++lineNumber_;
+    std::string_view text = line_;
+    // A byte-order mark some editors put at the start of a UTF-8 file.
+    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    if (lineNumber_ == 1 && text.substr(0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix(byteOrderMark.size());
+    take_(text, lineNumber_);
+    line_.clear();
+}
+
+namespace {
+
+// A parser that adds each line's command to `script`.
+ScriptLines linesInto(std::vector<ScriptCommand>& script) {
+    return ScriptLines([&script](std::string_view text, int line) {
+        const std::string_view content = trimmed(text);
+        if (content.empty() || content.front() == '#') return;
+        script.push_back(parseLine(text, line));
+    });
+}
+
+} // namespace
+
 std::vector<ScriptCommand> parseScript(std::istream& in) {
     std::vector<ScriptCommand> script;
-    int line = 0;
-    for (std::string text; std::getline(in, text);) {
-        ++line;
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        const std::string_view content = trimmed(text);
-        if (content.empty() || content.front() == '#') continue;
-        script.push_back(parseLine(text, line));
-    }
+    ScriptLines lines = linesInto(script);
+    char piece[readPiece];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        lines.add(std::string_view(piece, static_cast<std::size_t>(in.gcount())));
+    lines.finish();
     return script;
 }
 
 std::vector<ScriptCommand> readScriptFile(const std::string& file) {
-    std::ifstream in;
-    if (file != "-") {
-        in.open(file, std::ios::binary);
-        if (!in) throw ScriptError("cannot read the key script \"" + file + "\"");
-    }
+    const std::string shown = file == "-" ? std::string("standard input")
+                                          : base::quoted(file, base::mostQuotedPathCharacters);
+    const auto cannotRead = [&](int error) {
+        return ScriptError("cannot read the key script " + shown + ": " + std::strerror(error));
+    };
+    const int descriptor = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) throw cannotRead(errno);
+    // Closed on every way out, unless it is standard input.
+    struct Closer {
+        int descriptor;
+        ~Closer() {
+            if (descriptor != STDIN_FILENO) ::close(descriptor);
+        }
+    } const closer{descriptor};
+    std::vector<ScriptCommand> script;
+    ScriptLines lines = linesInto(script);
+    char piece[readPiece];
     try {
-        return parseScript(file == "-" ? std::cin : in);
+        for (;;) {
+            const ssize_t n = ::read(descriptor, piece, sizeof piece);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw cannotRead(errno);
+            if (n == 0) break;
+            lines.add(std::string_view(piece, static_cast<std::size_t>(n)));
+        }
+        lines.finish();
     } catch (const ScriptError& error) {
-        throw ScriptError(file + ": " + error.what());
+        if (std::string_view(error.what()).rfind("cannot read", 0) == 0) throw;
+        throw ScriptError(shown + ": " + error.what());
     }
+    return script;
 }
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> script, std::ostream& standardOutput)

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/host.hpp"
@@ -46,11 +47,37 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A script holds at most this many bytes, and each line this many before its end, so that
+// reading one (even /dev/zero) takes bounded memory.
+inline constexpr std::size_t mostScriptBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t mostLineBytes = 64 * 1024;
+
+// Cuts a script's bytes, as they arrive, into lines, and hands each to `take` with its
+// number (from 1). A line ends at LF, CR or CR LF; a UTF-8 byte-order mark before the first
+// line is no part of it. Throws ScriptError for a line or a script over its size.
+class ScriptLines {
+public:
+    explicit ScriptLines(std::function<void(std::string_view, int)> take);
+    void add(std::string_view bytes);
+    // The end of the script: hands over a last line without a line end.
+    void finish();
+
+private:
+    void endLine();
+
+    std::function<void(std::string_view, int)> take_;
+    std::string line_;
+    int lineNumber_ = 0;
+    std::size_t size_ = 0;
+    bool afterCarriageReturn_ = false;
+};
+
 // Parses a whole script. Throws ScriptError.
 std::vector<ScriptCommand> parseScript(std::istream& in);
 
 // Reads and parses the script in `file` ("-" standard input). Throws ScriptError, whose
-// message names the file.
+// message names the file: one that cannot be read (missing, a folder, an I/O error), a
+// malformed line, a script or line too long.
 std::vector<ScriptCommand> readScriptFile(const std::string& file);
 
 // The key a name stands for in a `key` line ("Enter" -> "\r", "F1" -> "\0;", "a" -> "a");

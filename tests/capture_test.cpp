@@ -207,4 +207,22 @@ TEST(Capture, AnOverflowEndsTheAnimationWithTheFramesSoFar) {
     EXPECT_EQ(readGif((dir.path() / "run.gif").string()).frames.size(), 3u);
 }
 
+// An animation without a frame is no GIF a viewer opens: such a command line is refused
+// and nothing is written.
+TEST(Capture, FewerPassesThanOneFrameAreABadCommandLine) {
+    testing_support::TemporaryDirectory dir("pendulum-capture");
+    const auto refused =
+        runPendulum(dir.path(), {"capture", "--passes", "4", "--every", "5", "-o", "run.gif"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--passes 4 is fewer than one frame of --every 5 passes"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "run.gif"));
+
+    const auto one =
+        runPendulum(dir.path(), {"capture", "--passes", "5", "--every", "5", "-o", "run.gif"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(readGif((dir.path() / "run.gif").string()).frames.size(), 1u);
+}
+
 } // namespace

@@ -192,6 +192,33 @@ TEST(Record, AnErrorPartWayEndsTheFileWithTheRowsSoFar) {
     EXPECT_NE(shown.out.find("--  Overflow !!!"), std::string::npos) << shown.out;
 }
 
+TEST(Record, TheTimeIsThePassCountTimesTheStepsDecimalAndNeverRepeats) {
+    struct Case {
+        float step;
+        std::int64_t pass;
+        std::string time;
+    };
+    const std::vector<Case> cases = {
+        {0.02f, 1, "0.02"},
+        {0.02f, 5, "0.1"}, // in single, 0.099999994
+        {0.02f, 35, "0.7"},
+        // Past 2^18 s a single holds only multiples of 1/32 s: passes apart in time.
+        {0.02f, 13107200, "262144"},
+        {0.02f, 13107201, "262144.02"},
+        {0.02f, 1000000000000, "20000000000"},
+        {0.001f, 1, "0.001"},
+        {0.125f, 3, "0.375"},
+        {200000.0f, 3, "600000"},
+        {1e-30f, 7, "7e-30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        char text[40];
+        const lab::PassTime clock = lab::passTime(c.step);
+        EXPECT_EQ(std::string(text, lab::formatTime(text, clock, c.pass)), c.time);
+    }
+}
+
 // The energy change is relative to the start kinetic energy: a copy started at rest has
 // none, and its column is left empty while the other copy's is written.
 TEST(Record, ACopyStartedAtRestHasEmptyEnergyChanges) {

@@ -260,6 +260,11 @@ int runCapture(const ModelChoice& choice, std::int64_t passes, std::int64_t ever
         report(name, "--adapter must be vga, ega, cga or hercules");
         return exitBadCommandLine;
     }
+    if (passes < every) {
+        report(name, "--passes " + std::to_string(passes) + " is fewer than one frame of --every " +
+                         std::to_string(every) + " passes");
+        return exitBadCommandLine;
+    }
     CaptureSettings settings;
     const std::optional<Model> model = commandModel(name, choice);
     if (!model)

@@ -2,7 +2,9 @@
 // buffer, so a row costs no allocation.
 #include "lab/record.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "base/errors.hpp"
@@ -35,6 +37,11 @@ public:
         ensure(1);
         *end_++ = after;
     }
+    void time(const PassTime& clock, std::int64_t pass, char after) {
+        ensure(maxTime);
+        end_ = formatTime(end_, clock, pass);
+        *end_++ = after;
+    }
     void integer(std::int64_t value, char after) {
         ensure(maxNumber);
         end_ = std::to_chars(end_, end_ + maxNumber, value).ptr;
@@ -47,6 +54,7 @@ public:
 
 private:
     static constexpr std::size_t maxNumber = 24;
+    static constexpr std::size_t maxTime = 40;
     void ensure(std::size_t size) {
         if (static_cast<std::size_t>(data_ + sizeof data_ - end_) < size + 1)
             flush();
@@ -78,6 +86,32 @@ char* formatSingle(char* buffer, float value) {
     return std::to_chars(buffer, buffer + 16, value).ptr;
 }
 
+PassTime passTime(float step) {
+    char text[64];
+    char* end = std::to_chars(text, text + sizeof text, step, std::chars_format::fixed).ptr;
+    PassTime clock;
+    std::from_chars(text, end, clock.step);
+    const char* point = std::find(text, end, '.');
+    clock.decimals = point == end ? 0 : static_cast<int>(end - point - 1);
+    return clock;
+}
+
+char* formatTime(char* buffer, const PassTime& clock, std::int64_t pass) {
+    const double time = double(pass) * clock.step;
+    // Beyond these the decimals of the step say nothing: the shortest double instead.
+    if (!(clock.decimals <= 17 && std::abs(time) < 1e15))
+        return std::to_chars(buffer, buffer + 32, time).ptr;
+    char* end = std::to_chars(buffer, buffer + 40, time, std::chars_format::fixed,
+                              clock.decimals).ptr;
+    if (clock.decimals > 0) {
+        while (end[-1] == '0')
+            --end;
+        if (end[-1] == '.')
+            --end;
+    }
+    return end;
+}
+
 RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
     RecordOutcome outcome;
     RowBuffer row(out);
@@ -86,6 +120,7 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
     std::int64_t pass = 0;
     try {
         TwinRun run(p, settings.start.value_or(core::hangingStart(p)));
+        const PassTime clock = passTime(p.stepSize);
         const core::MotionCoefficients& c = run.coefficients();
 
         std::int64_t untilRow = settings.every;
@@ -100,7 +135,6 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
                 continue;
             untilRow = settings.every;
 
-            const float time = core::store(double(pass) * p.stepSize);
             const float separation = run.separation();
             // In the order of the T command: both energies, then both changes. A change is
             // relative to its trajectory's start kinetic energy: from a start at rest there
@@ -111,7 +145,7 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out) {
             const std::optional<float> change2 = energyChange(energy2, c.startKineticEnergy2, c);
 
             row.integer(pass, ',');
-            row.number(time, ',');
+            row.time(clock, pass, ',');
             writeState(row, run.trajectory1());
             writeState(row, run.trajectory2());
             row.number(separation, ',');

@@ -42,4 +42,15 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out);
 // Writes into `buffer` (at least 16 characters) and returns the end.
 char* formatSingle(char* buffer, float value);
 
+// The time column: the pass count times the step as its shortest decimal ("0.02"), in
+// double and written with no more decimals than the step has, so that pass 35 is at 0.7
+// and pass 10^9 at 20000000 s, never a time of an earlier pass.
+struct PassTime {
+    double step = 0; // the step's shortest decimal, seconds
+    int decimals = 0; // its digits after the point
+};
+PassTime passTime(float step);
+// Writes into `buffer` (at least 40 characters) and returns the end.
+char* formatTime(char* buffer, const PassTime& clock, std::int64_t pass);
+
 } // namespace pendulum::lab

@@ -1,6 +1,8 @@
 // The lab commands: their options, and what each prints and writes.
 #include "lab/commands.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -21,6 +23,7 @@
 #include "lab/parameter_options.hpp"
 #include "lab/plot.hpp"
 #include "lab/record.hpp"
+#include "lab/section.hpp"
 
 namespace pendulum::lab {
 
@@ -32,6 +35,8 @@ constexpr int exitBadCommandLine = 2;
 
 constexpr double defaultSpectrumTime = 200;  // seconds
 constexpr double defaultSpectrumStep = 0.001; // seconds
+constexpr double defaultSectionTime = 200;    // seconds
+constexpr double defaultSectionStep = 0.001;  // seconds
 // More steps than a run could finish in hours; also where counting them would overflow.
 constexpr double mostSpectrumSteps = 1e10;
 
@@ -124,6 +129,15 @@ struct MapOptions {
     ConstantOptions constants;
 };
 
+struct SectionChoice {
+    ModelChoice model;
+    std::optional<double> energy;
+    int starts = 12;
+    double time = defaultSectionTime;
+    std::string plot;
+    std::string data;
+};
+
 } // namespace
 
 struct LabCommands::Settings {
@@ -148,6 +162,9 @@ struct LabCommands::Settings {
 
     CLI::App* map = nullptr;
     MapOptions mapOptions;
+
+    CLI::App* section = nullptr;
+    SectionChoice sectionChoice;
 };
 
 namespace {
@@ -303,6 +320,112 @@ bool parseSize(const std::string& text, int& width, int& height) {
 
 int runFlipMap(const MapOptions& options);
 
+// A number as the shortest text that reads back to it.
+std::string shortest(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+int runSection(const SectionChoice& s) {
+    const std::string name = "section";
+    const ParameterOptions& options = s.model.parameters;
+    const double time = s.time;
+    const double step = options.stepSizeDecimal.value_or(defaultSectionStep);
+    if (!std::isfinite(time)) {
+        report(name, "--time must be a finite number of seconds");
+        return exitBadCommandLine;
+    }
+    if (!(time / step <= mostSpectrumSteps)) {
+        report(name, "--time / --step is more than 1e10 steps");
+        return exitBadCommandLine;
+    }
+    const std::optional<Model> model = commandModel(name, s.model);
+    if (!model)
+        return exitFailed;
+    SectionSettings settings;
+    settings.parameters = model->parameters;
+    settings.starts = s.starts;
+    settings.time = time;
+    settings.step = step;
+    const core::PendulumState& start = model->start.first;
+    try {
+        settings.energy = s.energy.value_or(sectionEnergy(
+            settings.parameters, core::deriveCoefficients(settings.parameters, model->start),
+            {start.theta1, start.omega1, start.theta2, start.omega2}));
+    } catch (const base::NumberedError& error) {
+        report(name, passErrorText(0, error.number()));
+        return exitFailed;
+    }
+    const double least = leastSectionEnergy(settings.parameters);
+    if (!(std::isfinite(settings.energy) && settings.energy > least)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the energy %.6g is not above the least a start on the section has, "
+                      "m1 g l2 = %.6g",
+                      settings.energy, least);
+        report(name, text);
+        return exitBadCommandLine;
+    }
+
+    installStopSignals();
+    Section section;
+    try {
+        section = computeSection(settings);
+    } catch (const base::NumberedError& error) {
+        report(name, "the integration: " + errorText(error.number()));
+        return exitFailed;
+    }
+    if (section.stopped) {
+        report(name, "interrupted; nothing written");
+        return exitFailed;
+    }
+
+    const core::PendulumParameters& p = settings.parameters;
+    try {
+        if (!s.data.empty()) {
+            OutputFile output(s.data);
+            std::string text = "start,time,theta1,omega1\n";
+            for (const Crossing& crossing : section.crossings) {
+                text += std::to_string(crossing.start + 1);
+                for (const double value : {crossing.time, crossing.theta1, crossing.omega1})
+                    text += "," + shortest(value);
+                text += '\n';
+            }
+            output.write(text);
+            output.commit();
+        }
+        if (!s.plot.empty()) {
+            char title[128], subtitle[256];
+            std::snprintf(title, sizeof title,
+                          "Poincaré section #gh#d2#u = 0, #gw#d2#u > 0 at energy %.6g", settings.energy);
+            std::snprintf(subtitle, sizeof subtitle,
+                          "g %g, l#d1#u %g, l#d2#u %g, m#d1#u %g, m#d2#u %g; %d starts, %g s each "
+                          "at step %g s",
+                          double{p.gravity}, double{p.length1}, double{p.length2},
+                          double{p.mass1}, double{p.mass2}, settings.starts, time, step);
+            OutputFile output(s.plot);
+            writeSectionPlot(output.stream(), section, title, subtitle);
+            output.commit();
+        }
+    } catch (const std::runtime_error& failure) {
+        report(name, failure.what());
+        return exitFailed;
+    }
+
+    std::cout << "Poincaré section at energy " << shortest(settings.energy)
+              << " (theta2 = 0, omega2 > 0) over " << time << " s at step " << step << " s:\n";
+    for (std::size_t i = 0; i < section.starts.size(); ++i) {
+        const auto count = std::count_if(
+            section.crossings.begin(), section.crossings.end(),
+            [i](const Crossing& crossing) { return crossing.start == static_cast<int>(i); });
+        std::cout << "  start " << i + 1 << ": theta1 " << fixed(section.starts[i][0])
+                  << ", omega2 " << fixed(section.starts[i][3]) << ", " << count
+                  << " crossings\n";
+    }
+    std::cout.flush();
+    return std::cout ? exitDone : exitFailed;
+}
+
 } // namespace
 
 LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()), app_(app) {
@@ -382,6 +505,28 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     addParameterOptions(*s.map, s.mapOptions.parameters,
                         "integration step in seconds, above 0 (default 0.001)");
     addConstantOptions(*s.map, s.mapOptions.constants);
+
+    s.section = app.add_subcommand(
+        "section", "a Poincaré section at one energy: (theta1, omega1) each time the lower rod "
+                   "passes theta2 = 0 upward");
+    s.section
+        ->add_option("--energy", s.sectionChoice.energy,
+                     "the energy of every start (default: that of the start given)")
+        ->type_name("E");
+    s.section->add_option("--starts", s.sectionChoice.starts, "starts spread over the energy surface")
+        ->type_name("N")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    s.section->add_option("--time", s.sectionChoice.time, "integration time of each start in seconds")
+        ->type_name("T")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    s.section->add_option("-o,--output", s.sectionChoice.plot, "draw the section as a PNG")
+        ->type_name("FILE.png");
+    s.section->add_option("--data", s.sectionChoice.data, "the crossings as CSV: start, time, theta1, omega1")
+        ->type_name("FILE.csv");
+    addModelOptions(*s.section, s.sectionChoice.model,
+                    "integration step in seconds, above 0 (default 0.001)");
 }
 
 LabCommands::~LabCommands() = default;
@@ -389,7 +534,7 @@ LabCommands::~LabCommands() = default;
 std::optional<int> LabCommands::run() const {
     const Settings& s = *settings_;
     CLI::App* chosen = nullptr;
-    for (CLI::App* command : {s.record, s.lyapunov, s.capture, s.map})
+    for (CLI::App* command : {s.record, s.lyapunov, s.capture, s.map, s.section})
         if (command->parsed())
             chosen = command;
     if (chosen == nullptr)
@@ -406,6 +551,8 @@ std::optional<int> LabCommands::run() const {
 
     if (chosen == s.record)
         return runRecord(s.recordModel, s.recordPasses, s.recordEvery, s.recordFile);
+    if (chosen == s.section)
+        return runSection(s.sectionChoice);
     if (chosen == s.lyapunov)
         return runLyapunov(s.lyapunovModel, s.lyapunovTime, s.plotFile, s.json);
     if (chosen == s.map)

@@ -173,20 +173,110 @@ void drawDemoPanel(const DemoDivergence& demo) {
     drawLegend(demo.rate ? 3 : 2, colours, labels, styles, widths);
 }
 
-} // namespace
+struct Rgb {
+    PLINT r, g, b;
+};
 
-void writeLyapunovPlot(std::FILE* out, const LyapunovSpectrum& spectrum,
-                       const DemoDivergence& demo) {
+// The page: PLplot's PNG device on `out`, colour map 0 as above and then `more` colours.
+void beginPage(std::FILE* out, const std::vector<Rgb>& more = {}) {
     if (!hasDevice(pngDevice))
         throw std::runtime_error(std::string("PLplot has no \"") + pngDevice +
                                  "\" device (Debian package plplot-driver-cairo)");
     plsdev(pngDevice);
     plsfile(out);
     plsetopt("geometry", pageSize);
-    plscmap0(red, green, blue, colourCount);
+    std::vector<PLINT> r(red, red + colourCount), g(green, green + colourCount),
+        b(blue, blue + colourCount);
+    for (const Rgb& colour : more) {
+        r.push_back(colour.r);
+        g.push_back(colour.g);
+        b.push_back(colour.b);
+    }
+    plscmap0(r.data(), g.data(), b.data(), static_cast<PLINT>(r.size()));
     plinit();
     pladv(0);
     plschr(0, 0.85);
+}
+
+} // namespace
+
+void writeSectionPlot(std::FILE* out, const Section& section,
+                      const std::string& title, const std::string& subtitle) {
+    // One hue per start, around the colour circle.
+    const int starts = static_cast<int>(section.starts.size());
+    std::vector<Rgb> hues;
+    for (int start = 0; start < starts; ++start) {
+        PLFLT r = 0, g = 0, b = 0;
+        plhlsrgb(300.0 * start / std::max(1, starts - 1), 0.45, 0.85, &r, &g, &b);
+        hues.push_back({PLINT(std::lround(r * 255)), PLINT(std::lround(g * 255)),
+                        PLINT(std::lround(b * 255))});
+    }
+    beginPage(out, hues);
+    double low = 0, high = 0, left = 0, right = 0;
+    for (const Crossing& crossing : section.crossings) {
+        low = std::min(low, crossing.omega1);
+        high = std::max(high, crossing.omega1);
+        left = std::min(left, crossing.theta1);
+        right = std::max(right, crossing.theta1);
+    }
+    const double margin = std::max(0.1, (high - low) * 0.05);
+    const double across = std::max(0.05, (right - left) * 0.05);
+    plvpor(0.1, 0.8, 0.1, 0.88);
+    plwind(std::max(-M_PI, left - across), std::min(M_PI, right + across), low - margin,
+           high + margin);
+    plcol0(guide);
+    plwidth(1);
+    plbox("g", 0, 0, "g", 0, 0);
+    plcol0(ink);
+    plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+    pllab("#gh#d1#u (rad)", "#gw#d1#u (rad/s)", "");
+    plmtex("t", 3.2, 0.5, 0.5, title.c_str());
+    plmtex("t", 1.6, 0.5, 0.5, subtitle.c_str());
+
+    std::vector<PLFLT> x, y;
+    std::vector<std::string> labels;
+    for (int start = 0; start < starts; ++start) {
+        x.clear();
+        y.clear();
+        for (const Crossing& crossing : section.crossings)
+            if (crossing.start == start) {
+                x.push_back(crossing.theta1);
+                y.push_back(crossing.omega1);
+            }
+        plcol0(colourCount + start);
+        plssym(0, 0.6);
+        plpoin(static_cast<PLINT>(x.size()), x.data(), y.data(), 17);
+        char label[48];
+        std::snprintf(label, sizeof label, "#gh#d1#u %.3f",
+                      section.starts[static_cast<std::size_t>(start)][0]);
+        labels.push_back(label);
+    }
+
+    // The legend: each start's colour and its upper rod's start angle.
+    std::vector<const char*> texts;
+    for (const std::string& label : labels)
+        texts.push_back(label.c_str());
+    std::vector<PLINT> options(static_cast<std::size_t>(starts), PL_LEGEND_SYMBOL);
+    std::vector<PLINT> textColours(static_cast<std::size_t>(starts), ink);
+    std::vector<PLINT> symbolColours;
+    for (int start = 0; start < starts; ++start)
+        symbolColours.push_back(colourCount + start);
+    std::vector<PLFLT> scales(static_cast<std::size_t>(starts), 1.2);
+    std::vector<PLINT> numbers(static_cast<std::size_t>(starts), 1);
+    std::vector<const char*> symbols(static_cast<std::size_t>(starts), "#(850)");
+    PLFLT width = 0, height = 0;
+    plcol0(ink);
+    pllegend(&width, &height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+             PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.015, 0, 0.05, background, ink, 1, 0, 0,
+             starts, options.data(), 0.8, 0.9, 2.2, 0, textColours.data(), texts.data(), nullptr,
+             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, symbolColours.data(),
+             scales.data(), numbers.data(), symbols.data());
+    plend();
+}
+
+void writeLyapunovPlot(std::FILE* out, const LyapunovSpectrum& spectrum,
+                       const DemoDivergence& demo) {
+    beginPage(out);
     drawSpectrumPanel(spectrum);
     drawDemoPanel(demo);
     plend();

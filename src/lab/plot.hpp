@@ -1,9 +1,12 @@
 #pragma once
-// The picture of a Lyapunov measurement, drawn with PLplot: the running estimate of each
-// exponent against time, and ln(separation) of the demo's two copies with the fitted line.
+// The lab's pictures, drawn with PLplot: of a Lyapunov measurement, the running estimate
+// of each exponent against time and ln(separation) of the demo's two copies with the
+// fitted line; and of a Poincaré section.
 #include <cstdio>
+#include <string>
 
 #include "lab/lyapunov.hpp"
+#include "lab/section.hpp"
 
 namespace pendulum::lab {
 
@@ -12,5 +15,11 @@ namespace pendulum::lab {
 // has no PNG device.
 void writeLyapunovPlot(std::FILE* out, const LyapunovSpectrum& spectrum,
                        const DemoDivergence& demo);
+
+// The section's crossings, theta1 across and omega1 up, one colour per start, under
+// `title` and `subtitle` (PLplot's text escapes allowed), written to `out` as above.
+// Throws std::runtime_error when PLplot has no PNG device.
+void writeSectionPlot(std::FILE* out, const Section& section,
+                      const std::string& title, const std::string& subtitle);
 
 } // namespace pendulum::lab

@@ -412,18 +412,20 @@ int runSection(const SectionChoice& s) {
         return exitFailed;
     }
 
-    std::cout << "Poincaré section at energy " << shortest(settings.energy)
+    // With an output on standard output ("-") the report goes to standard error.
+    std::ostream& summary = s.plot == "-" || s.data == "-" ? std::cerr : std::cout;
+    summary << "Poincaré section at energy " << shortest(settings.energy)
               << " (theta2 = 0, omega2 > 0) over " << time << " s at step " << step << " s:\n";
     for (std::size_t i = 0; i < section.starts.size(); ++i) {
         const auto count = std::count_if(
             section.crossings.begin(), section.crossings.end(),
             [i](const Crossing& crossing) { return crossing.start == static_cast<int>(i); });
-        std::cout << "  start " << i + 1 << ": theta1 " << fixed(section.starts[i][0])
+        summary << "  start " << i + 1 << ": theta1 " << fixed(section.starts[i][0])
                   << ", omega2 " << fixed(section.starts[i][3]) << ", " << count
                   << " crossings\n";
     }
-    std::cout.flush();
-    return std::cout ? exitDone : exitFailed;
+    summary.flush();
+    return summary ? exitDone : exitFailed;
 }
 
 } // namespace

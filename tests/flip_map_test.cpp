@@ -236,6 +236,7 @@ TEST(MapCommand, WritesTheArrayThatNumpyReadsBack) {
         dir.path(), {"map", "--size", "24x16", "--time", "2", "--theta2-range", "-1:3",
                      "--data", "flip.npy", "--threads", "3"});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no progress bar where standard error is no terminal";
     const std::string out = pythonOutput(dir.path(), R"(
 import numpy as np
 a = np.load("flip.npy")

@@ -150,22 +150,26 @@ std::optional<FlipTimes> computeMap(const MapSpec& spec, int threads,
 
 namespace {
 
-struct OneState {
-    double theta1, omega1, theta2, omega2;
-};
-
-// The equations of motion in the program's order, with the standard sine and cosine.
-void accelerationsOf(const OneState& y, const detail::MotionProducts& k, double& alpha1,
-                     double& alpha2) {
-    const double s = std::sin(y.theta2 - y.theta1), c = std::cos(y.theta2 - y.theta1);
-    const double sin1 = std::sin(y.theta1), sin2 = std::sin(y.theta2);
-    const double n1 = (k.couplingInertia * y.omega2 * y.omega2 * s - sin1 * k.upperGravity) +
-                      (k.lowerOnUpperInertia * y.omega1 * y.omega1 * s +
-                       sin2 * k.lowerOnUpperGravity) * c;
-    const double d1 = k.upperInertia - c * k.lowerOnUpperInertia * c;
-    const double n2 = (-k.couplingInertia * y.omega1 * y.omega1 * s - sin2 * k.lowerGravity) +
-                      (-k.reducedLowerInertia * y.omega2 * y.omega2 * s + sin1 * k.lowerGravity) * c;
-    const double d2 = k.lowerInertia - c * k.reducedLowerInertia * c;
+// The equations of motion in the kernel's order, with the standard sine and cosine, in T.
+template <class T>
+void accelerationsOf(const T* y, const detail::MotionProducts& p, T& alpha1, T& alpha2) {
+    const T theta1 = y[0], omega1 = y[1], theta2 = y[2], omega2 = y[3];
+    const T upperGravity = static_cast<T>(p.upperGravity),
+            lowerOnUpperGravity = static_cast<T>(p.lowerOnUpperGravity),
+            lowerGravity = static_cast<T>(p.lowerGravity),
+            upperInertia = static_cast<T>(p.upperInertia),
+            lowerOnUpperInertia = static_cast<T>(p.lowerOnUpperInertia),
+            couplingInertia = static_cast<T>(p.couplingInertia),
+            lowerInertia = static_cast<T>(p.lowerInertia),
+            reducedLowerInertia = static_cast<T>(p.reducedLowerInertia);
+    const T s = std::sin(theta2 - theta1), c = std::cos(theta2 - theta1);
+    const T sin1 = std::sin(theta1), sin2 = std::sin(theta2);
+    const T n1 = (couplingInertia * (omega2 * omega2 * s) - sin1 * upperGravity) +
+                 (lowerOnUpperInertia * (omega1 * omega1 * s) + sin2 * lowerOnUpperGravity) * c;
+    const T d1 = upperInertia - c * lowerOnUpperInertia * c;
+    const T n2 = (-couplingInertia * (omega1 * omega1 * s) - sin2 * lowerGravity) +
+                 (-reducedLowerInertia * (omega2 * omega2 * s) + sin1 * lowerGravity) * c;
+    const T d2 = lowerInertia - c * reducedLowerInertia * c;
     alpha1 = n1 / d1;
     alpha2 = n2 / d2;
 }
@@ -178,12 +182,9 @@ float flipTimeOf(const MapSpec& spec, double startTheta1, double startTheta2) {
             h6 = static_cast<T>(spec.step / 6), pi = static_cast<T>(std::numbers::pi);
     T y[4] = {static_cast<T>(startTheta1), 0, static_cast<T>(startTheta2), 0};
     const auto f = [&](const T* at, T* slope) {
-        double a1 = 0, a2 = 0;
-        accelerationsOf({at[0], at[1], at[2], at[3]}, k, a1, a2);
         slope[0] = at[1];
-        slope[1] = static_cast<T>(a1);
+        accelerationsOf(at, k, slope[1], slope[3]);
         slope[2] = at[3];
-        slope[3] = static_cast<T>(a2);
     };
     for (std::int64_t n = 1; n <= steps; ++n) {
         T k1[4], k2[4], k3[4], k4[4], u[4];

@@ -104,6 +104,12 @@ std::optional<ensemble::AngleRange> parseAngleRange(const std::string& text) {
 }
 
 std::optional<bool> isHdf5Name(const std::string& file) {
+    // Standard output, or a device or pipe written into: NumPy's format, to be read as a
+    // stream.
+    std::error_code ignored;
+    if (file == "-" || (std::filesystem::exists(file, ignored) &&
+                        !std::filesystem::is_regular_file(file, ignored)))
+        return false;
     const std::string extension = std::filesystem::path(file).extension().string();
     if (extension == ".npy")
         return false;

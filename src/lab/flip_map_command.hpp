@@ -17,8 +17,8 @@ struct MapSettings {
     std::string dataFile;    // .npy or .h5 (.hdf5), empty for none
 };
 
-// Whether a data file's name says HDF5 (.h5, .hdf5) rather than NumPy (.npy); empty when
-// it says neither.
+// Whether a data file's name says HDF5 (.h5, .hdf5) rather than NumPy (.npy, and "-" for
+// standard output, a device or a pipe); empty when it says neither.
 std::optional<bool> isHdf5Name(const std::string& file);
 
 // Computes the map and writes the outputs; the exit status (0 done, 1 failed or

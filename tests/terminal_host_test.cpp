@@ -59,8 +59,8 @@ public:
         : columns_(columns), rows_(rows) {
         if (!settings.empty()) directory_.write("video.dat", settings);
         if (!script.empty()) directory_.write("run.keys", script);
-        const std::string program =
-            "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + environment + " " + PENDULUM_BINARY + " " + arguments;
+        const std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LC_ALL=C.UTF-8 " +
+                                    environment + " " + PENDULUM_BINARY + " " + arguments;
         const std::string command = "stty -g > stty.before; echo '" + std::string(shellMarker) +
                                     "'; sh -c 'echo $$ > pid; exec " + program +
                                     "'; echo $? > status.part; stty -g > stty.after; mv status.part status; exec sleep 600";
@@ -207,6 +207,100 @@ TEST_F(TerminalHost, HelpPauseEnergyAndNewParametersAnswerTheirKeys) {
     run.expectTerminalGivenBack();
 }
 
+// The default size of most terminals, 80 x 24, and 80 x 25, for every adapter: the rows
+// that hold text keep a row each, so the main screen, help, the pause line, the energy
+// report and the parameter screen with typed answers can all be read and answered.
+TEST_F(TerminalHost, EveryAdapterRunsIn80By24And80By25) {
+    struct Case {
+        const char* adapter;
+        const char* settings;
+        int rows;
+    };
+    const Case cases[] = {
+        {"vga", " 3             1 \n", 24}, {"vga", " 3             1 \n", 25},
+        {"ega", " 2             1 \n", 24}, {"ega", " 2             1 \n", 25},
+        {"cga", " 1             1 \n", 24}, {"cga", " 1             1 \n", 25},
+        {"hercules", " 4             1 \n", 24}, {"hercules", " 4             1 \n", 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.adapter) + " at 80 x " + std::to_string(c.rows));
+        TerminalRun run(c.settings, std::string("--host terminal --adapter ") + c.adapter, 80, c.rows);
+        ASSERT_TRUE(run.showsText(mainScreenPrompt)) << run.tmux().text();
+        const std::string main = run.tmux().text();
+        for (const char* text : {"double pendulum", "integration stepsize = .02", "Separation", "0           max"})
+            EXPECT_NE(main.find(text), std::string::npos) << text << " in\n" << main;
+
+        run.tmux().keys({"h"});
+        ASSERT_TRUE(run.showsText("H  --  display this menu")) << run.tmux().text();
+        EXPECT_TRUE(run.showsText("E  --  exit from the simulation"));
+        run.tmux().keys({"Space"});
+        ASSERT_TRUE(run.showsText(mainScreenPrompt));
+
+        run.tmux().keys({"P"});
+        ASSERT_TRUE(run.showsText("--  Press any key to continue  --"));
+        run.tmux().keys({"x"});
+        ASSERT_TRUE(run.showsText(mainScreenPrompt));
+
+        run.tmux().keys({"T"});
+        ASSERT_TRUE(run.showsText("energy change")) << run.tmux().text();
+        run.tmux().keys({"Enter"});
+        ASSERT_TRUE(eventually([&] { return run.tmux().text().find("energy change") == std::string::npos; }));
+
+        run.tmux().keys({"N"});
+        ASSERT_TRUE(run.showsText("Ratio of length 2 to length 1 =")) << run.tmux().text();
+        run.tmux().type("3");
+        run.tmux().keys({"Enter"});
+        run.tmux().type(".25");
+        run.tmux().keys({"Enter"});
+        run.tmux().type("5");
+        run.tmux().keys({"Enter"});
+        ASSERT_TRUE(run.showsText("other initial velocity to be 5.01")) << run.tmux().text();
+        run.tmux().keys({"Enter"});
+        run.tmux().type(".01");
+        run.tmux().keys({"Enter"});
+        ASSERT_TRUE(run.showsText("integration stepsize = .01")) << run.tmux().text();
+
+        run.tmux().keys({"E"});
+        EXPECT_EQ(run.exitStatus(), 0);
+        run.expectTerminalGivenBack();
+    }
+}
+
+// The first start at 80 x 24: the question of the adapter in the 25-row text screen and
+// the ring of the aspect calibration can be seen and answered.
+TEST_F(TerminalHost, TheFirstStartsQuestionsShowIn80By24) {
+    TerminalRun run("", "--host terminal", 80, 24);
+    ASSERT_TRUE(run.showsText("Graphics adapter =")) << run.tmux().text();
+    EXPECT_TRUE(run.showsText("Press <ENTER> for VGA."));
+    run.tmux().keys({"Enter"});
+    ASSERT_TRUE(run.showsText("Use the + and - keys to control the x dimension.")) << run.tmux().text();
+    run.tmux().keys({"Enter"});
+    ASSERT_TRUE(run.showsText(mainScreenPrompt)) << run.tmux().text();
+    run.tmux().keys({"E"});
+    EXPECT_EQ(run.exitStatus(), 0);
+}
+
+// A key script's dumps to "-" wait while the program has the terminal and come after it is
+// given back, on the normal screen.
+TEST_F(TerminalHost, AScriptsDumpsToStandardOutputComeAfterTheTerminalIsGivenBack) {
+    TerminalRun run(vgaSettings, "--host terminal --script run.keys", 100, 32, "COLORTERM=truecolor",
+                    "idle 2\ntext -\n");
+    ASSERT_TRUE(run.showsText(mainScreenPrompt));
+    EXPECT_EQ(run.tmux().pane("alternate_on"), "1");
+    // Keys typed while the script lasts are dropped: E until the program ends.
+    EXPECT_TRUE(eventually([&] {
+        run.tmux().keys({"E"});
+        return fs::exists(run.file("status"));
+    }));
+    EXPECT_EQ(run.exitStatus(), 0);
+    run.expectTerminalGivenBack();
+    const std::string text = run.tmux().text();
+    const std::size_t marker = text.find(shellMarker);
+    const std::size_t dump = text.find("double pendulum                             integration stepsize = .02");
+    EXPECT_NE(dump, std::string::npos) << text;
+    EXPECT_LT(marker, dump) << "the dump on the normal screen, after the shell's line";
+}
+
 TEST_F(TerminalHost, TheTerminalComesBackAfterSigtermAndAfterCtrlCInAField) {
     {
         TerminalRun run(vgaSettings, "--host terminal");
@@ -281,6 +375,21 @@ TEST_F(TerminalHost, ASmallTerminalSaysTheSizeNeededUntilItIsMadeLarger) {
     EXPECT_EQ(run.screen().cell(0, 0).ink.kind, TerminalColour::Kind::indexed);
     run.tmux().keys({"E"});
     EXPECT_EQ(run.exitStatus(), 0);
+}
+
+// Too narrow for the grid: the screen cannot be seen, so its keys are not the program's;
+// q, Esc and Ctrl+C end it, as a person would try.
+TEST_F(TerminalHost, WhereTheScreenCannotBeSeenQEscAndCtrlCEndTheProgram) {
+    for (const char* key : {"q", "Escape", "C-c"}) {
+        SCOPED_TRACE(key);
+        TerminalRun run(vgaSettings, "--host terminal", 60, 20);
+        ASSERT_TRUE(run.showsText("needs a terminal of 80 x 30 (this one is 60 x 20)"));
+        EXPECT_TRUE(run.showsText("make it larger, or press q to end the program"));
+        run.tmux().keys({"N"}); // dropped, unseen
+        run.tmux().keys({key});
+        EXPECT_EQ(run.exitStatus(), 0);
+        run.expectTerminalGivenBack();
+    }
 }
 
 // A stop from outside, in an interactive shell with job control: the shell gets the

@@ -239,13 +239,19 @@ void FrameWriter::frame(const std::vector<Cell>& cells, int columns, int rows, T
     out += endUpdate;
 }
 
-void FrameWriter::message(std::string_view text, TerminalSize size, std::string& out) {
+void FrameWriter::message(std::string_view text, TerminalSize size, std::string& out, std::string_view hint) {
     out += beginUpdate;
     out += resetColours;
     out += clearScreen;
+    const int row = std::max(0, (size.rows - 1) / 2);
     const int length = std::min(codePointsOf(text), size.columns);
-    out += cursorPosition(std::max(0, (size.rows - 1) / 2), std::max(0, (size.columns - length) / 2)).view();
+    out += cursorPosition(row, std::max(0, (size.columns - length) / 2)).view();
     appendPrintable(text, size.columns, out);
+    if (!hint.empty() && row + 1 < size.rows) {
+        const int hintLength = std::min(codePointsOf(hint), size.columns);
+        out += cursorPosition(row + 1, std::max(0, (size.columns - hintLength) / 2)).view();
+        appendPrintable(hint, size.columns, out);
+    }
     out += endUpdate;
     forget();
 }

@@ -45,8 +45,9 @@ public:
     void forget();
 
     // Appends a cleared terminal with `text` alone on its middle row, centred (shown when
-    // the terminal is too small for the grid), cut to the terminal's width.
-    void message(std::string_view text, TerminalSize size, std::string& out);
+    // the terminal is too small for the grid), and `hint` centred on the row below when
+    // given, each cut to the terminal's width.
+    void message(std::string_view text, TerminalSize size, std::string& out, std::string_view hint = {});
 
     // Appends `text` on the terminal's last row in the default colours, cut to the width,
     // control characters shown as '?'.

@@ -197,10 +197,10 @@ struct TerminalHost::Impl {
         if (!fitsNow) {
             if (!tooSmallShown) {
                 out.clear();
-                std::string text = "needs a terminal of " + std::to_string(screen->columns()) + " x " +
-                                   std::to_string(screen->rows()) + " (this one is " + std::to_string(size.columns) +
-                                   " x " + std::to_string(size.rows) + "); q ends the program";
-                writer.message(charset == Charset::ascii ? asciiOnly(text) : text, size, out);
+                const std::string text = "needs a terminal of " + std::to_string(screen->columns()) + " x " +
+                                         std::to_string(screen->rows()) + " (this one is " +
+                                         std::to_string(size.columns) + " x " + std::to_string(size.rows) + ")";
+                writer.message(text, size, out, "make it larger, or press q to end the program");
                 tooSmallShown = true;
                 shown = false;
                 write(out);

@@ -108,10 +108,11 @@ test-bits: deps-test
 	cmake --build $(BITS_DIR) -j $(JOBS) --target pinned_bit_tests
 	cd $(BITS_DIR) && $(CTEST) -L pinned_bits
 
-bench: deps-bench
+bench: deps-bench web deps-page-test
 	$(CONFIGURE) -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DPENDULUM_BENCH=ON -DPENDULUM_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_counters_tabular=true || exit 1; done
+	@echo "== bench/page_figures.mjs"; node bench/page_figures.mjs $(abspath $(WEB_DIR))
 
 # A long run with random keys: under the sanitizers (no crash, leak or undefined
 # behaviour), then in the normal build, where resident memory must stay flat.

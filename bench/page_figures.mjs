@@ -1,9 +1,11 @@
-// Figures of the web page in headless Chromium: time to the first frame, passes a second
-// at full speed, and the main thread's busy share while animating. Not a test: it prints
-// what it measured (the README's figures come from it).
+// Figures of the web page in headless Chromium: the wasm's size raw and gzipped, the time
+// to the first frame on a first visit (cold) and on later ones (warm), on localhost and on
+// a 1.6 Mbit/s link, passes a second at full speed, and the main thread's busy share while
+// animating and while waiting in the help screen. Not a test: it prints what it measured
+// (the README's figures come from it). `make bench` runs it after the C++ benchmarks.
 //
-//   node bench/page_figures.mjs [PAGE_DIR]      (after make web and make test, which
-//                                                installs tests/web's node packages)
+//   node bench/page_figures.mjs [PAGE_DIR]      (after make web and make deps-page-test,
+//                                                which installs tests/web's node packages)
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { statSync, readFileSync } from 'node:fs';
@@ -30,15 +32,33 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 1000));
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
                                           args: ['--disable-gpu'] });
+  const origin = `http://127.0.0.1:${port}/`;
+
+  // A first visit over a slow link: when the progress bar shows, when the first frame.
+  {
+    const slow = await browser.newContext({ serviceWorkers: 'block' });
+    const page = await slow.newPage();
+    const cdp = await slow.newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 40, downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8 });
+    await page.goto(origin);
+    await page.waitForFunction(() => document.getElementById('progress').value > 0, null, { timeout: 30000 });
+    const progressShown = await page.evaluate(() => performance.now());
+    await page.waitForFunction(() => window.pendulumTest.firstFrame !== null, null, { timeout: 60000 });
+    console.log(`first visit at 1.6 Mbit/s: progress shown after ${progressShown.toFixed(0)} ms, ` +
+                `first frame after ${(await page.evaluate(() => window.pendulumTest.firstFrame)).toFixed(0)} ms`);
+    await slow.close();
+  }
+
   const context = await browser.newContext();
   const page = await context.newPage({ viewport: { width: 1024, height: 800 } });
-  const origin = `http://127.0.0.1:${port}/`;
   const waitFor = (fragment) => page.waitForFunction(
       (f) => window.pendulumTest.text().includes(f), fragment, { timeout: 15000 });
 
   await page.goto(origin);
   await waitFor('Press <ENTER> for VGA.');
-  console.log(`first visit: first frame ${(await page.evaluate(() => window.pendulumTest.firstFrame)).toFixed(0)} ms after the page began loading`);
+  console.log(`first visit (cold): first frame ${(await page.evaluate(() => window.pendulumTest.firstFrame)).toFixed(0)} ms after the page began loading`);
   await page.keyboard.press('Enter');
   await waitFor('form a circle');
   await page.keyboard.press('Enter');
@@ -51,7 +71,7 @@ try {
     loads.push(await page.evaluate(() => window.pendulumTest.firstFrame));
   }
   loads.sort((a, b) => a - b);
-  console.log(`later visits: first frame after ${loads.map((t) => t.toFixed(0)).join(', ')} ms (median ${loads[2].toFixed(0)})`);
+  console.log(`later visits (warm): first frame after ${loads.map((t) => t.toFixed(0)).join(', ')} ms (median ${loads[2].toFixed(0)})`);
 
   await waitFor("Press 'H'");
   const cdp = await context.newCDPSession(page);

@@ -45,15 +45,15 @@ function(pendulum_web_programs)
   # The host waits in its pollKey and idle and in fsync (the file system stores itself
   # into IndexedDB); the functions that reach those are main's run functions, the run
   # loop and its screens (control), the set-up and the field editors (tools), the
-  # console's key read and the script's host in front of the page's. No library code
-  # calls back into the program, and the physics, the drawing, the screen, the key
-  # scripts' reading and the records' JSON never wait, so they stay as they are. A
+  # console's key read (the page has no key scripts, so no script's host in front of its
+  # own). No library code calls back into the program, and the physics, the drawing, the
+  # screen and the records' JSON never wait, so they stay as they are. A
   # function that waits and is missing here shows as "unreachable" in the page.
   # The page starts main itself (index.html), so that it sees a main that ends before
   # the host opens (a bad address).
   # Optimised for size at link time: the page's pace is the display's, not the CPU's.
-  # binaryen would inline main.cpp's command-line reading, its one caller, into main before
-  # Asyncify, which would then instrument all of it; a function that large stays apart.
+  # binaryen would inline main.cpp's reading of the address's options, its one caller,
+  # into main before Asyncify, which would then instrument all of it; it stays apart.
   target_link_options(pendulum PRIVATE -Oz
     -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=10000 -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
     -sASYNCIFY_ONLY=@${page_source}/unwinding_functions.txt -sALLOW_MEMORY_GROWTH=1
@@ -68,6 +68,8 @@ function(pendulum_web_programs)
     COMMAND ${PENDULUM_WASM_OPT} -Oz --mvp-features --zero-filled-memory
             ${PENDULUM_PAGE_DIR}/pendulum.wasm -o ${PENDULUM_PAGE_DIR}/pendulum.wasm
     COMMENT "Optimising the page's wasm for size")
+  # The page reads its address's options through the options' table, without CLI11.
+  target_compile_definitions(pendulum PRIVATE PENDULUM_COMMAND_LINE=0)
   set_target_properties(pendulum PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PENDULUM_PAGE_DIR}
     LINK_DEPENDS "${page_source}/storage.js;${page_source}/unwinding_functions.txt")

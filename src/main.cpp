@@ -11,11 +11,22 @@
 //
 // Exit status: 0 after a normal end, 1 after an unrecoverable error, 2 for a bad command
 // line (including a key script that cannot be read).
+//
+// The page's program (PENDULUM_COMMAND_LINE 0) has no command line: the page hands it the
+// options of its address as words "--name=value", --adapter and the parameter options
+// alone, read through the options' own table without a command-line library.
+#ifndef PENDULUM_COMMAND_LINE
+#define PENDULUM_COMMAND_LINE 1
+#endif
+#if PENDULUM_COMMAND_LINE
 #include <CLI/CLI.hpp>
 
 #include <deque>
-#include <exception>
 #include <iostream>
+#endif
+
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,13 +37,16 @@
 #include "base/errors.hpp"
 #include "base/stop_signals.hpp"
 #include "console/console.hpp"
+#include "control/parameter_options.hpp"
 #include "control/program.hpp"
+#include "hosts_of_this_build.hpp"
+#if PENDULUM_COMMAND_LINE
+#include "control/parameter_options_cli.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "script/key_script.hpp"
-#include "hosts_of_this_build.hpp"
+#endif
 #if PENDULUM_LAB
 #include "lab/commands.hpp"
-#include "lab/parameter_options.hpp"
 #endif
 
 namespace {
@@ -42,7 +56,9 @@ using namespace pendulum;
 constexpr int exitBadCommandLine = 2;
 constexpr int exitUnrecoverable = 1;
 
-void report(const std::string& message) { std::cerr << "pendulum: " << message << '\n'; }
+void report(const std::string& message) {
+    std::fputs(("pendulum: " + message + "\n").c_str(), stderr);
+}
 
 // The names --adapter takes, in the order of the adapter table.
 std::vector<std::string> adapterNames() {
@@ -89,6 +105,7 @@ int runProgram(console::Host& host, console::Adapter adapter,
     return status;
 }
 
+#if PENDULUM_COMMAND_LINE
 int runHeadless(std::vector<script::ScriptCommand> script, console::Adapter adapter,
                 const core::PendulumParameters& startParameters) {
     hosts::HeadlessHost host(std::move(script), std::cout);
@@ -98,6 +115,7 @@ int runHeadless(std::vector<script::ScriptCommand> script, console::Adapter adap
     base::installStopSignals();
     return runProgram(host, adapter, startParameters);
 }
+#endif
 
 // The hosts a person watches the program on, in the order they are tried: one line each.
 // A build has those of them that it could build (hosts_of_this_build.hpp).
@@ -116,10 +134,16 @@ std::vector<const hosts::HostEntry*> hostsInOrder() {
     return entries;
 }
 
+#if PENDULUM_COMMAND_LINE
+using KeyScript = std::vector<script::ScriptCommand>;
+#else
+struct KeyScript {}; // the page has no key scripts
+#endif
+
 // Runs the program on the host named `chosen`, or without a name on the first host that
 // opens here, with the options given; driven by `script` first when there is one.
 int runOnScreen(console::Adapter adapter, std::string_view chosen,
-                std::optional<std::vector<script::ScriptCommand>> script,
+                std::optional<KeyScript> script,
                 const core::PendulumParameters& startParameters,
                 const hosts::HostOptions& options) {
     const std::string_view withoutAny = "to run without either: pendulum --headless --script FILE";
@@ -134,10 +158,13 @@ int runOnScreen(console::Adapter adapter, std::string_view chosen,
             continue;
         }
         if (!script) return runProgram(*host, adapter, startParameters);
+#if PENDULUM_COMMAND_LINE
         // The script's keys first, then the person's.
         script::ScriptPlayer player(std::move(*script), std::cout);
         script::ScriptedHost scripted(*host, player);
         return runProgram(scripted, adapter, startParameters);
+#endif
+
     }
     if (!chosen.empty())
         report(failures + "; to run without it: pendulum --headless --script FILE");
@@ -152,12 +179,13 @@ int runOnScreen(console::Adapter adapter, std::string_view chosen,
 struct RunRequest {
     console::Adapter adapter;
     bool headless = false;
-    std::optional<std::vector<script::ScriptCommand>> script;
+    std::optional<KeyScript> script;
     std::string hostName;
     hosts::HostOptions hostOptions;
     core::PendulumParameters startParameters;
 };
 
+#if PENDULUM_COMMAND_LINE
 // Reads the command line: the run it asks for, or the exit status when there is nothing
 // more to do (--help, --version, a lab command, which runs here, a refused command line).
 // Kept out of main: in the page only the functions that can be on the stack while the host
@@ -178,9 +206,9 @@ struct RunRequest {
                        "key script (\"-\" standard input): its keys come first; with --headless "
                        "the program ends when it is used up, otherwise your keys take over")
             ->type_name("FILE");
+    control::ParameterOptions parameterOptions;
+    control::addParameterOptions(app, parameterOptions);
 #if PENDULUM_LAB
-    lab::ParameterOptions parameterOptions;
-    lab::addParameterOptions(app, parameterOptions);
     const lab::LabCommands labCommands(app);
 #endif
     app.add_flag("--verbose", hostOptions.verbose,
@@ -247,15 +275,48 @@ struct RunRequest {
             return exitBadCommandLine;
         }
     }
-#if PENDULUM_LAB
-    core::PendulumParameters startParameters = lab::applyParameterOptions({}, parameterOptions);
-#else
-    // A build without the lab (the web page's) has no parameters on its command line.
-    core::PendulumParameters startParameters{};
-#endif
+    const core::PendulumParameters startParameters = control::applyParameterOptions({}, parameterOptions);
     return RunRequest{*adapter, headless, std::move(script), std::move(hostName), std::move(hostOptions),
                       startParameters};
 }
+#else
+// Reads the page's words, each "--name=value" with the name of --adapter or of a
+// parameter option, checked as the command line checks them: the run they ask for, or
+// status 2 after saying which option is refused and why ("--velocity: ...").
+[[gnu::noinline]] std::variant<RunRequest, int> readCommandLine(int argc, char** argv) {
+    RunRequest request;
+    request.adapter = console::Adapter::vga;
+    control::ParameterOptions parameterOptions;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        const std::size_t equals = word.find('=');
+        const std::string name(word.substr(0, equals));
+        const std::string value(equals == std::string_view::npos ? "" : word.substr(equals + 1));
+        if (name == "--adapter") {
+            const auto adapter = console::parseAdapter(value);
+            if (!adapter) {
+                report(name + ": \"" + value + "\" is none of " + adapterList());
+                return exitBadCommandLine;
+            }
+            request.adapter = *adapter;
+            continue;
+        }
+        const control::ParameterOption* option = control::findParameterOption(name);
+        if (option == nullptr || equals == std::string_view::npos) {
+            report(name + ": not an option of the page");
+            return exitBadCommandLine;
+        }
+        try {
+            control::setParameterOption(parameterOptions, *option, value);
+        } catch (const control::RefusedValue& refused) {
+            report(name + ": " + refused.what());
+            return exitBadCommandLine;
+        }
+    }
+    request.startParameters = control::applyParameterOptions({}, parameterOptions);
+    return request;
+}
+#endif
 
 } // namespace
 
@@ -263,7 +324,8 @@ int main(int argc, char** argv) {
     std::variant<RunRequest, int> request = readCommandLine(argc, argv);
     if (const int* status = std::get_if<int>(&request)) return *status;
     RunRequest& run = std::get<RunRequest>(request);
-    return run.headless ? runHeadless(std::move(*run.script), run.adapter, run.startParameters)
-                        : runOnScreen(run.adapter, run.hostName, std::move(run.script), run.startParameters,
-                                      run.hostOptions);
+#if PENDULUM_COMMAND_LINE
+    if (run.headless) return runHeadless(std::move(*run.script), run.adapter, run.startParameters);
+#endif
+    return runOnScreen(run.adapter, run.hostName, std::move(run.script), run.startParameters, run.hostOptions);
 }

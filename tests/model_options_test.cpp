@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/parameter_options_cli.hpp"
 #include "lab/model_options.hpp"
 #include "support/program_process.hpp"
 #include "support/temporary_directory.hpp"
@@ -27,7 +28,7 @@ struct Directory : testing_support::TemporaryDirectory {
 };
 
 struct Parsed {
-    lab::ParameterOptions parameters;
+    control::ParameterOptions parameters;
     lab::ConstantOptions constants;
     lab::StartOptions start;
     std::string refusal; // empty when the command line was taken
@@ -36,7 +37,7 @@ struct Parsed {
 Parsed parse(std::vector<std::string> arguments) {
     Parsed parsed;
     CLI::App app;
-    lab::addParameterOptions(app, parsed.parameters);
+    control::addParameterOptions(app, parsed.parameters);
     lab::addConstantOptions(app, parsed.constants);
     lab::addStartOptions(app, parsed.start);
     std::vector<const char*> argv = {"pendulum"};

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lab/parameter_options.hpp"
+#include "control/parameter_options_cli.hpp"
 #include "support/program_process.hpp"
 #include "support/temporary_directory.hpp"
 #include "tools/field_entry.hpp"
@@ -33,28 +33,73 @@ TEST(ParameterOptions, ConvertsAValueAsTheFieldConvertsATypedAnswer) {
     for (const std::string text : {"2", ".5", "7.01", "-3", "-0", "0", "123.4567", "99999999",
                                    ".0000001"}) {
         SCOPED_TRACE(text);
-        const std::optional<float> value = lab::singleFromText(text);
+        const std::optional<float> value = control::singleFromText(text);
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(std::bit_cast<std::uint32_t>(*value),
                   std::bit_cast<std::uint32_t>(tools::convertFieldText(text)));
     }
-    EXPECT_EQ(lab::singleFromText("1e-3"), 0.001f);
+    EXPECT_EQ(control::singleFromText("1e-3"), 0.001f);
     for (const std::string text : {"", "abc", "5x", "1e39", "-1e39", "nan", "inf", "-inf", " 5"}) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(lab::singleFromText(text).has_value());
+        EXPECT_FALSE(control::singleFromText(text).has_value());
     }
+}
+
+TEST(ParameterOptions, OneTableNamesEachOptionAndChecksItsValueWithoutACommandLine) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<float> control::ParameterOptions::*target;
+        float stored;       // when accepted
+        const char* refusal; // when refused: what is said after the option's name
+    };
+    const Case cases[] = {
+        {"--length-ratio", "3", &control::ParameterOptions::lengthRatio, 3.0f, nullptr},
+        {"--length-ratio", "0", nullptr, 0, "0 is refused: the ratio must be above 0"},
+        {"--mass-ratio", ".25", &control::ParameterOptions::massRatio, 0.25f, nullptr},
+        {"--mass-ratio", "-1", nullptr, 0, "-1 is refused: the ratio must be above 0"},
+        {"--velocity", "-4", &control::ParameterOptions::velocity, -4.0f, nullptr},
+        {"--velocity", "x", nullptr, 0, "\"x\" is not a number (or too large)"},
+        {"--other-velocity", "0", &control::ParameterOptions::otherVelocity, 0.0f, nullptr},
+        {"--step", "0.01", &control::ParameterOptions::stepSize, 0.01f, nullptr},
+        {"--step", "0", nullptr, 0, "0 is refused: the step size must be above 0"},
+        {"--step", "1e39", nullptr, 0, "\"1e39\" is not a number (or too large)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.text);
+        const control::ParameterOption* option = control::findParameterOption(c.name);
+        ASSERT_NE(option, nullptr);
+        EXPECT_EQ(option->name, c.name);
+        control::ParameterOptions options;
+        if (c.refusal == nullptr) {
+            control::setParameterOption(options, *option, c.text);
+            EXPECT_EQ(options.*c.target, c.stored);
+        } else {
+            try {
+                control::setParameterOption(options, *option, c.text);
+                ADD_FAILURE() << "accepted";
+            } catch (const control::RefusedValue& refused) {
+                EXPECT_STREQ(refused.what(), c.refusal);
+            }
+        }
+    }
+    control::ParameterOptions step;
+    control::setParameterOption(step, *control::findParameterOption("--step"), "0.001");
+    EXPECT_EQ(step.stepSizeDecimal, 0.001) << "the step as written, in double";
+    for (const char* unknown : {"--adapter", "velocity", "--theta1", "--velocity=5", ""})
+        EXPECT_EQ(control::findParameterOption(unknown), nullptr) << unknown;
 }
 
 TEST(ParameterOptions, OptionsNotGivenKeepTheStartValuesAndTheVelocityKeepsItsSpacing) {
     const core::PendulumParameters start;
-    const core::PendulumParameters none = lab::applyParameterOptions(start, {});
+    const core::PendulumParameters none = control::applyParameterOptions(start, {});
     EXPECT_EQ(none.length2, start.length2);
     EXPECT_EQ(none.otherInitialVelocity, start.otherInitialVelocity);
     EXPECT_EQ(none.stepSize, start.stepSize);
 
-    lab::ParameterOptions velocityOnly;
+    control::ParameterOptions velocityOnly;
     velocityOnly.velocity = 5.0f;
-    const core::PendulumParameters spaced = lab::applyParameterOptions(start, velocityOnly);
+    const core::PendulumParameters spaced = control::applyParameterOptions(start, velocityOnly);
     EXPECT_EQ(spaced.initialVelocity, 5.0f);
     // 5 plus the single-precision difference of 7.01 and 7, as the screen suggests.
     EXPECT_EQ(spaced.otherInitialVelocity, static_cast<float>(5.0 + double(7.01f - 7.0f)));

@@ -20,7 +20,7 @@
 #include "lab/lyapunov.hpp"
 #include "lab/model_options.hpp"
 #include "lab/output_file.hpp"
-#include "lab/parameter_options.hpp"
+#include "control/parameter_options_cli.hpp"
 #include "lab/plot.hpp"
 #include "lab/record.hpp"
 #include "lab/section.hpp"
@@ -56,7 +56,7 @@ std::string passErrorText(std::int64_t pass, int number) {
 
 // The pendulum and start a command runs with, as its options give them.
 struct ModelChoice {
-    ParameterOptions parameters;
+    control::ParameterOptions parameters;
     ConstantOptions constants;
     StartOptions start;
 };
@@ -67,7 +67,7 @@ struct Model {
 };
 
 void addModelOptions(CLI::App& command, ModelChoice& choice, const std::string& stepHelp = {}) {
-    addParameterOptions(command, choice.parameters, stepHelp);
+    control::addParameterOptions(command, choice.parameters, stepHelp);
     addConstantOptions(command, choice.constants);
     addStartOptions(command, choice.start);
 }
@@ -125,7 +125,7 @@ struct MapOptions {
     std::string flipRule = "either";
     std::string precision = "single";
     // The pendulum: the ratios and the step of the parameter options, and the constants.
-    ParameterOptions parameters;
+    control::ParameterOptions parameters;
     ConstantOptions constants;
 };
 
@@ -199,7 +199,7 @@ std::string fixed(double value) {
 
 int runLyapunov(const ModelChoice& choice, double time,
                 const std::optional<std::string>& plotFile, bool json) {
-    const ParameterOptions& options = choice.parameters;
+    const control::ParameterOptions& options = choice.parameters;
     const std::string name = "lyapunov";
     if (!std::isfinite(time)) {
         report(name, "--time must be a finite number of seconds");
@@ -328,7 +328,7 @@ std::string shortest(double value) {
 
 int runSection(const SectionChoice& s) {
     const std::string name = "section";
-    const ParameterOptions& options = s.model.parameters;
+    const control::ParameterOptions& options = s.model.parameters;
     const double time = s.time;
     const double step = options.stepSizeDecimal.value_or(defaultSectionStep);
     if (!std::isfinite(time)) {
@@ -504,7 +504,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
                       "the flip times in seconds as a float32 array [theta2][theta1], +inf for "
                       "never; HDF5 (with the parameters) for .h5")
         ->type_name("FILE.npy|FILE.h5");
-    addParameterOptions(*s.map, s.mapOptions.parameters,
+    control::addParameterOptions(*s.map, s.mapOptions.parameters,
                         "integration step in seconds, above 0 (default 0.001)");
     addConstantOptions(*s.map, s.mapOptions.constants);
 

@@ -17,7 +17,7 @@ void addOption(CLI::App& app, const std::string& name, std::optional<float>& tar
     app.add_option_function<std::string>(
            name,
            [&target, name, range](const std::string& text) {
-               const std::optional<float> value = singleFromText(text);
+               const std::optional<float> value = control::singleFromText(text);
                if (!value)
                    throw CLI::ValidationError(name,
                                               "\"" + text + "\" is not a number (or too large)");
@@ -59,7 +59,7 @@ void addStartOptions(CLI::App& app, StartOptions& options) {
               "W");
 }
 
-core::PendulumParameters labParameters(const ParameterOptions& parameters,
+core::PendulumParameters labParameters(const control::ParameterOptions& parameters,
                                        const ConstantOptions& constants) {
     core::PendulumParameters p;
     if (constants.gravity)
@@ -76,7 +76,7 @@ core::PendulumParameters labParameters(const ParameterOptions& parameters,
         p.mass1 = *constants.mass1;
         p.mass2 = control::scaledByRatio(ratio, p.mass1);
     }
-    return applyParameterOptions(p, parameters);
+    return control::applyParameterOptions(p, parameters);
 }
 
 core::RunStart labStart(const core::PendulumParameters& parameters, const StartOptions& start) {

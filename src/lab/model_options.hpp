@@ -16,7 +16,7 @@
 #include <CLI/CLI.hpp>
 
 #include "core/pendulum.hpp"
-#include "lab/parameter_options.hpp"
+#include "control/parameter_options.hpp"
 
 namespace pendulum::lab {
 
@@ -49,7 +49,7 @@ void addStartOptions(CLI::App& app, StartOptions& options);
 // The pendulum of a lab command: the constants first (the lower rod and mass keep their
 // default ratios to the upper ones), then the parameter options in the screen's order.
 // With no constant given, exactly applyParameterOptions({}, parameters).
-core::PendulumParameters labParameters(const ParameterOptions& parameters,
+core::PendulumParameters labParameters(const control::ParameterOptions& parameters,
                                        const ConstantOptions& constants);
 
 // Where a lab command's two trajectories start: the given angles and lower rod velocity,

@@ -598,3 +598,41 @@ test('after one visit the page works offline', async () => {
   assert.equal(await page.evaluate(() => window.pendulumTest.failure), null);
   await page.context().close();
 });
+
+test('an address with parameter options starts that run, checked as the command line checks them', async () => {
+  const page = await openPage('?length-ratio=1&mass-ratio=1.5&velocity=-4&step=0.01');
+  await waitForText(page, adapterQuestion);
+  await page.keyboard.press('Enter');
+  await waitForText(page, calibration);
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'integration stepsize = .01');
+  const p = (await state(page)).PendulumParameters;
+  assert.deepEqual([p.length2, p.mass2, p.initialVelocity, p.otherInitialVelocity, p.stepSize],
+                   [1, 1.5, -4, -3.989999771118164, Math.fround(0.01)]);
+  // The link to this run gives the same run back, the other velocity as the single it is.
+  const link = await page.evaluate(() => window.pendulumTest.runAddress());
+  assert.equal(link, origin + '/?length-ratio=1&mass-ratio=1.5&velocity=-4&other-velocity=-3.9899998&step=0.01');
+  await page.goto(link);
+  await waitForText(page, 'integration stepsize = .01'); // the set-up is kept
+  assert.deepEqual((await state(page)).PendulumParameters, p);
+  await page.context().close();
+
+  const cases = [
+    ['?velocity=abc', 'velocity', '"abc" is not a number (or too large)', '/'],
+    ['?adapter=ega&length-ratio=0', 'length-ratio', '0 is refused: the ratio must be above 0', '/?adapter=ega'],
+    ['?step=-1&velocity=3', 'step', '-1 is refused: the step size must be above 0', '/?velocity=3'],
+    ['?other-velocity=1e39', 'other-velocity', '"1e39" is not a number (or too large)', '/'],
+    ['?mass-ratio=%2Bx%20--headless', 'mass-ratio', '"+x --headless" is not a number (or too large)', '/'],
+  ];
+  for (const [query, option, reason, without] of cases) {
+    const refused = await openPage(query);
+    await refused.waitForSelector('#notice.shown', { timeout: waitLimit });
+    const notice = await refused.textContent('#notice');
+    assert.ok(notice.includes(`Its ${option} is refused: ${reason}`), `${query}: ${notice}`);
+    assert.ok(!/ValidationError|Usage|--help/.test(notice), `${query}: ${notice}`);
+    const links = await refused.$$eval('#notice a', (all) => all.map((a) => [a.textContent, a.getAttribute('href')]));
+    assert.deepEqual(links, [[`Without the ${option}`, without], ['The default start', '/']], query);
+    assert.equal((await refused.evaluate(() => window.pendulumTest.ended)).status, 2);
+    await refused.context().close();
+  }
+});

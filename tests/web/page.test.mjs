@@ -496,7 +496,9 @@ test('on a phone the set-up, the parameter screen and the run go by taps alone',
   const p = (await state(page)).PendulumParameters;
   assert.deepEqual([p.length2, p.mass2, p.initialVelocity, p.otherInitialVelocity, p.stepSize],
                    [1.5, 0.5, -3, -2.989999771118164, Math.fround(0.01)]);
-  assert.match(await page.textContent('#status'), /^Running/);
+  // The status line follows the screen a few times a second.
+  await page.waitForFunction(() => /^Running/.test(document.getElementById('status').textContent), null,
+                             { timeout: waitLimit });
   assert.deepEqual(page.problems, []);
   await page.context().close();
 });

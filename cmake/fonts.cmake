@@ -16,6 +16,7 @@ add_executable(psf_to_cpp ${CMAKE_SOURCE_DIR}/build_tools/psf_to_cpp.cpp
   ${CMAKE_SOURCE_DIR}/src/console/cp437.cpp)
 target_include_directories(psf_to_cpp PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_features(psf_to_cpp PRIVATE cxx_std_20)
+pendulum_warnings(psf_to_cpp)
 
 set(font_inputs "")
 foreach(font ${PENDULUM_FONTS})

@@ -103,6 +103,7 @@ inline constexpr std::array<HostEntry, 0> hostsOfThisBuild{};
   add_executable(pendulum_node ${CMAKE_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(pendulum_node PRIVATE pendulum_control pendulum_host_headless CLI11::CLI11)
   target_include_directories(pendulum_node PRIVATE ${node_generated})
+  pendulum_warnings(pendulum_node)
   target_compile_definitions(pendulum_node PRIVATE PENDULUM_VERSION="${PROJECT_VERSION}" PENDULUM_LAB=0)
   pendulum_node_program(pendulum_node)
 endfunction()

@@ -8,6 +8,7 @@
 // After the runs the record's ratio to the headless program is printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "base/errors.hpp"
 #include "console/console.hpp"
@@ -94,12 +96,15 @@ void HeadlessMillionPasses(benchmark::State& state) {
 BENCHMARK(HeadlessMillionPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void Lyapunov1000Seconds(benchmark::State& state) {
-    // The spectrum at its default step, the demo's copies at the program's.
+    // The spectrum at its default step, the demo's copies at the program's, in 16 pairs on
+    // every core, as the command runs them.
     const core::PendulumParameters parameters;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(lab::computeSpectrum(parameters, 1000, 0.001));
-        benchmark::DoNotOptimize(lab::measureDemoDivergence(parameters, 1000));
+        benchmark::DoNotOptimize(lab::measureDemoRates(
+            parameters, core::hangingStart(parameters), 1000, 16,
+            static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))));
         noteBest("lyapunov", state,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }

@@ -156,6 +156,30 @@ TEST(Lyapunov, TheDemoRateIsFittedOverThePassesBeforeTheSeparationExceedsATenth)
         core::advanceBothTrajectories(one, two, c, p.stepSize, half, sixth);
     EXPECT_GT(display::separationOf(display::imageOf(one, p), display::imageOf(two, p), p), 0.1f);
 
+    // The fit is the least-squares line of the second half of that time, every pass of it.
+    std::vector<double> t, y;
+    for (std::size_t i = 0; i < demo.times.size(); ++i)
+        if (demo.times[i] >= demo.times.back() / 2) {
+            t.push_back(demo.times[i]);
+            y.push_back(demo.logSeparations[i]);
+        }
+    ASSERT_GT(t.size(), 100u);
+    EXPECT_EQ(demo.fitFrom, t.front());
+    EXPECT_EQ(demo.fitTo, t.back());
+    double st = 0, sy = 0, stt = 0, sty = 0, syy = 0;
+    const double n = double(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        st += t[i];
+        sy += y[i];
+        stt += t[i] * t[i];
+        sty += t[i] * y[i];
+        syy += y[i] * y[i];
+    }
+    const double slope = (n * sty - st * sy) / (n * stt - st * st);
+    const double r = (n * sty - st * sy) / std::sqrt((n * stt - st * st) * (n * syy - sy * sy));
+    EXPECT_NEAR(*demo.rate, slope, 1e-9);
+    EXPECT_NEAR(demo.rSquared, r * r, 1e-9);
+
     // Two copies started alike never part: nothing to fit.
     p.otherInitialVelocity = p.initialVelocity;
     const lab::DemoDivergence same = lab::measureDemoDivergence(p, 10);
@@ -164,25 +188,81 @@ TEST(Lyapunov, TheDemoRateIsFittedOverThePassesBeforeTheSeparationExceedsATenth)
     EXPECT_EQ(same.passes, 500);
 }
 
+// A regular start stays below a separation of 0.1 for as long as it runs: what is kept of
+// it stays bounded, evenly spaced, and ends at the last pass.
+TEST(Lyapunov, TheDemosHistoryIsBoundedAndEvenlySpaced) {
+    core::PendulumParameters p;
+    p.initialVelocity = 3;
+    p.otherInitialVelocity = 3.0001f;
+    const lab::DemoDivergence demo = lab::measureDemoDivergence(p, 2000);
+    EXPECT_EQ(demo.passes, 100000);
+    ASSERT_LE(demo.times.size(), 8193u);
+    ASSERT_GE(demo.times.size(), 4096u);
+    EXPECT_NEAR(demo.times.back(), 100000 * double{p.stepSize}, 1e-9);
+    // 100000 passes thinned to every 16th (a pass whose separation is 0 has no logarithm
+    // and is left out).
+    for (const double time : demo.times) {
+        const double pass = time / double{p.stepSize};
+        ASSERT_NEAR(pass / 16, std::round(pass / 16), 1e-6) << pass;
+    }
+}
+
+TEST(Lyapunov, NearbyPairsGiveTheMeanAndSpreadOfTheirRatesOnAnyNumberOfThreads) {
+    const core::PendulumParameters p;
+    const core::RunStart start = core::hangingStart(p);
+    const lab::DemoRates one = lab::measureDemoRates(p, start, 60, 5, 1);
+    const lab::DemoRates four = lab::measureDemoRates(p, start, 60, 5, 4);
+    ASSERT_EQ(one.pairs.size(), 5u);
+    ASSERT_TRUE(one.mean && one.spread);
+    EXPECT_EQ(*one.mean, *four.mean);
+    EXPECT_EQ(*one.spread, *four.spread);
+    EXPECT_EQ(one.meanRSquared, four.meanRSquared);
+
+    // The demo's own pair first; the others start elsewhere and give other rates.
+    EXPECT_EQ(one.pairs[0].rate, lab::measureDemoDivergence(p, 60).rate);
+    double mean = 0, r2 = 0;
+    for (const lab::DemoDivergence& pair : one.pairs) {
+        mean += *pair.rate / 5;
+        r2 += pair.rSquared / 5;
+    }
+    double squares = 0;
+    for (const lab::DemoDivergence& pair : one.pairs)
+        squares += (*pair.rate - mean) * (*pair.rate - mean);
+    EXPECT_NEAR(*one.mean, mean, 1e-12);
+    EXPECT_NEAR(*one.spread, std::sqrt(squares / 4), 1e-12);
+    EXPECT_NEAR(one.meanRSquared, r2, 1e-12);
+    EXPECT_GT(*one.spread, 0.01);
+
+    // A pair 2 at an angle of 0: theta1 moved by 0.05 rad, theta2 not.
+    core::RunStart moved = start;
+    moved.first.theta1 = moved.second.theta1 = 0.05f;
+    EXPECT_EQ(one.pairs[1].rate, lab::measureDemoDivergence(p, moved, 60).rate);
+}
+
 TEST(Lyapunov, PrintsTheResultAsJsonAndDrawsThePlot) {
     testing_support::TemporaryDirectory dir("pendulum-lyapunov");
     // PLplot's PNG device leaves fontconfig's caches and its driver loader's memory to the
     // process's end; a sanitized build's leak check is told so, and checks the rest.
     const auto run = testing_support::runPendulum(
-        dir.path(), {"lyapunov", "--time", "20", "--json", "--plot", "spectrum.png"}, "", {},
+        dir.path(), {"lyapunov", "--time", "20.0005", "--json", "--plot", "spectrum.png"}, "", {},
         {{"LSAN_OPTIONS", "suppressions=" PENDULUM_TEST_DATA "/lsan_plot.supp"}});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto result = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;
     for (const auto& [key, value] : result.items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"exponents", "sum", "time", "step", "demoRate"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"exponents", "sum", "time", "step", "demoRate",
+                                              "demoRateSpread", "demoRateR2"}));
     ASSERT_EQ(result["exponents"].size(), 4u);
-    EXPECT_EQ(result["time"], 20.0);
+    // The time integrated: 20001 whole steps.
+    EXPECT_DOUBLE_EQ(double(result["time"]), 20.001);
     EXPECT_EQ(result["step"], 0.001);
-    // The demo's copies at the program's own step size, not the spectrum's.
+    // The demo's copies at the program's own step size, not the spectrum's, in 16 pairs.
     ASSERT_TRUE(result["demoRate"].is_number());
-    EXPECT_EQ(double(result["demoRate"]), lab::measureDemoDivergence({}, 20).rate.value_or(0));
+    const lab::DemoRates rates = lab::measureDemoRates({}, core::hangingStart({}), 20.0005, 16);
+    EXPECT_EQ(double(result["demoRate"]), rates.mean.value_or(0));
+    EXPECT_EQ(double(result["demoRateSpread"]), rates.spread.value_or(0));
+    EXPECT_EQ(double(result["demoRateR2"]), rates.meanRSquared);
     double sum = 0;
     for (const double e : result["exponents"])
         sum += e;
@@ -204,6 +284,7 @@ TEST(Lyapunov, PrintsTheResultAsJsonAndDrawsThePlot) {
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("sum"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("demo divergence rate"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("over 16 nearby pairs"), std::string::npos) << text.out;
 }
 
 TEST(Lyapunov, ATimeOrStepBeyondWhatARunCanFinishIsABadCommandLine) {

@@ -151,6 +151,7 @@ struct LabCommands::Settings {
     ModelChoice lyapunovModel;
     double lyapunovTime = defaultSpectrumTime;
     std::optional<std::string> plotFile;
+    int lyapunovPairs = 16;
     bool json = false;
 
     CLI::App* capture = nullptr;
@@ -197,7 +198,7 @@ std::string fixed(double value) {
     return text;
 }
 
-int runLyapunov(const ModelChoice& choice, double time,
+int runLyapunov(const ModelChoice& choice, double time, int pairs,
                 const std::optional<std::string>& plotFile, bool json) {
     const control::ParameterOptions& options = choice.parameters;
     const std::string name = "lyapunov";
@@ -213,7 +214,7 @@ int runLyapunov(const ModelChoice& choice, double time,
         return exitBadCommandLine;
     }
     LyapunovSpectrum spectrum;
-    DemoDivergence demo;
+    DemoRates demo;
     const std::optional<Model> model = commandModel(name, choice);
     if (!model)
         return exitFailed;
@@ -225,19 +226,22 @@ int runLyapunov(const ModelChoice& choice, double time,
         return exitFailed;
     }
     try {
-        demo = measureDemoDivergence(*parameters, model->start, time);
+        demo = measureDemoRates(*parameters, model->start, time, pairs,
+                                static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     } catch (const base::NumberedError& error) {
         report(name, "the demo's copies: " + errorText(error.number()));
         return exitFailed;
     }
 
+    const double integrated = double(spectrum.steps) * step;
     // With the picture on standard output ("--plot -") the report goes to standard error.
     std::ostream& summary = plotFile == "-" ? std::cerr : std::cout;
     if (plotFile) {
         installStopSignals();
         try {
             OutputFile output(*plotFile);
-            writeLyapunovPlot(output.stream(), spectrum, demo);
+            writeLyapunovPlot(output.stream(), spectrum, demo,
+                              {*parameters, model->start.first, time, step});
             output.commit();
         } catch (const std::runtime_error& failure) {
             report(name, failure.what());
@@ -249,21 +253,37 @@ int runLyapunov(const ModelChoice& choice, double time,
         nlohmann::ordered_json out;
         out["exponents"] = spectrum.exponents;
         out["sum"] = spectrum.sum;
-        out["time"] = time;
+        out["time"] = integrated;
         out["step"] = step;
-        out["demoRate"] = demo.rate ? nlohmann::ordered_json(*demo.rate) : nullptr;
+        const auto orNull = [](const std::optional<double>& value) {
+            return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+        };
+        out["demoRate"] = orNull(demo.mean);
+        out["demoRateSpread"] = orNull(demo.spread);
+        out["demoRateR2"] = orNull(demo.mean ? std::optional(demo.meanRSquared) : std::nullopt);
         summary << out.dump() << '\n';
     } else {
-        summary << "Lyapunov exponents (1/s) over " << time << " s at step " << step << " s:\n";
+        summary << "Lyapunov exponents (1/s) over " << integrated << " s at step " << step
+                << " s:\n";
         for (const double exponent : spectrum.exponents)
             summary << "  " << fixed(exponent) << '\n';
         summary << "sum " << fixed(spectrum.sum) << '\n';
-        if (demo.rate)
-            summary << "demo divergence rate " << fixed(*demo.rate)
-                      << " (slope of ln(separation) over " << demo.times.size() << " passes of "
-                      << parameters->stepSize << " s)\n";
-        else
+        if (demo.mean) {
+            const DemoDivergence& own = demo.pairs.front();
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "demo divergence rate %10.6f +- %.6f (mean and standard deviation over "
+                          "%zu nearby pairs, R^2 %.3f)\n"
+                          "  the slope of ln(separation) of the demo's copies, a pass of %g s, over "
+                          "the second half of the time to separation 0.1; the demo's own pair "
+                          "%.6f from %g to %g s\n",
+                          *demo.mean, demo.spread.value_or(0), demo.pairs.size(), demo.meanRSquared,
+                          double{parameters->stepSize}, own.rate.value_or(0), own.fitFrom,
+                          own.fitTo);
+            summary << text;
+        } else {
             summary << "demo divergence rate: none (fewer than two passes to fit)\n";
+        }
     }
     summary.flush();
     return summary ? exitDone : exitFailed;
@@ -453,6 +473,12 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     s.lyapunov->add_option("--plot", s.plotFile, "draw the running estimates as a PNG (\"-\": standard output)")
         ->type_name("FILE.png");
     s.lyapunov->add_flag("--json", s.json, "print the result as JSON");
+    s.lyapunov
+        ->add_option("--pairs", s.lyapunovPairs,
+                     "nearby pairs of the demo's copies whose rates are averaged")
+        ->type_name("N")
+        ->check(CLI::Range(1, 4096))
+        ->capture_default_str();
     addModelOptions(*s.lyapunov, s.lyapunovModel,
                         "integration step in seconds of the spectrum and of the demo's copies, "
                         "above 0 (default 0.001 for the spectrum, 0.02 for the demo's copies)");
@@ -556,7 +582,7 @@ std::optional<int> LabCommands::run() const {
     if (chosen == s.section)
         return runSection(s.sectionChoice);
     if (chosen == s.lyapunov)
-        return runLyapunov(s.lyapunovModel, s.lyapunovTime, s.plotFile, s.json);
+        return runLyapunov(s.lyapunovModel, s.lyapunovTime, s.lyapunovPairs, s.plotFile, s.json);
     if (chosen == s.map)
         return runFlipMap(s.mapOptions);
     return runCapture(s.captureModel, s.capturePasses, s.captureEvery, s.adapterName,

@@ -2,8 +2,12 @@
 #include "lab/lyapunov.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <functional>
+#include <numbers>
+#include <thread>
 
 #include "base/errors.hpp"
 #include "core/numeric.hpp"
@@ -144,6 +148,16 @@ DemoDivergence measureDemoDivergence(const core::PendulumParameters& p,
     DemoDivergence demo;
     TwinRun run(p, start);
 
+    // The passes kept: multiples of `stride`, thinned to every second one when full.
+    struct Kept {
+        std::int64_t pass;
+        double logSeparation;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(keptPasses);
+    std::int64_t stride = 1;
+    std::optional<Kept> last;
+
     // At most 2^62 passes, so that the count stays an integer.
     const auto passes =
         static_cast<std::int64_t>(std::min(std::floor(maxTime / p.stepSize), 0x1p62));
@@ -153,31 +167,115 @@ DemoDivergence measureDemoDivergence(const core::PendulumParameters& p,
         const float separation = run.separation();
         if (separation > threshold)
             break;
-        if (separation > 0) {
-            demo.times.push_back(double(pass) * p.stepSize);
-            demo.logSeparations.push_back(std::log(double{separation}));
+        if (!(separation > 0))
+            continue;
+        last = Kept{pass, std::log(double{separation})};
+        if (pass % stride != 0)
+            continue;
+        if (kept.size() == keptPasses) {
+            std::erase_if(kept, [stride](const Kept& k) { return k.pass % (2 * stride) != 0; });
+            stride *= 2;
+            if (pass % stride != 0)
+                continue;
         }
+        kept.push_back(*last);
+    }
+    if (last && (kept.empty() || kept.back().pass != last->pass))
+        kept.push_back(*last);
+    for (const Kept& k : kept) {
+        demo.times.push_back(double(k.pass) * p.stepSize);
+        demo.logSeparations.push_back(k.logSeparation);
     }
 
-    // Least squares: slope = sum (t - mean t)(y - mean y) / sum (t - mean t)^2.
-    const std::size_t n = demo.times.size();
+    // Least squares over the second half of the time, from the middle of the last pass
+    // kept: slope = sum (t - mean t)(y - mean y) / sum (t - mean t)^2.
+    if (demo.times.empty())
+        return demo;
+    demo.fitTo = demo.times.back();
+    demo.fitFrom = demo.fitTo / 2;
+    const auto first = std::lower_bound(demo.times.begin(), demo.times.end(), demo.fitFrom);
+    const std::size_t from = static_cast<std::size_t>(first - demo.times.begin());
+    const std::size_t n = demo.times.size() - from;
     if (n >= 2) {
         double meanT = 0, meanY = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = from; i < demo.times.size(); ++i) {
             meanT += demo.times[i];
             meanY += demo.logSeparations[i];
         }
         meanT /= double(n);
         meanY /= double(n);
-        double covariance = 0, variance = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            covariance += (demo.times[i] - meanT) * (demo.logSeparations[i] - meanY);
-            variance += (demo.times[i] - meanT) * (demo.times[i] - meanT);
+        double covariance = 0, varianceT = 0, varianceY = 0;
+        for (std::size_t i = from; i < demo.times.size(); ++i) {
+            const double dt = demo.times[i] - meanT, dy = demo.logSeparations[i] - meanY;
+            covariance += dt * dy;
+            varianceT += dt * dt;
+            varianceY += dy * dy;
         }
-        demo.rate = covariance / variance;
+        demo.rate = covariance / varianceT;
         demo.intercept = meanY - *demo.rate * meanT;
+        demo.rSquared = varianceY > 0 ? covariance * covariance / (varianceT * varianceY) : 1;
+        demo.fitFrom = demo.times[from];
     }
     return demo;
+}
+
+DemoRates measureDemoRates(const core::PendulumParameters& p, const core::RunStart& start,
+                           double maxTime, int pairs, int threads) {
+    DemoRates rates;
+    const std::size_t count = static_cast<std::size_t>(std::max(1, pairs));
+    rates.pairs.resize(count);
+    std::vector<std::exception_ptr> failures(count);
+    // Far enough apart that the pairs' trajectories part within the time they take to
+    // reach a separation of 0.1, so that each is a sample of its own.
+    constexpr double radius = 0.05; // rad
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k; (k = next++) < count;) {
+            core::RunStart pair = start;
+            if (k > 0) {
+                const double angle = 2 * std::numbers::pi * double(k - 1) / double(count - 1);
+                for (core::PendulumState* s : {&pair.first, &pair.second}) {
+                    s->theta1 = core::store(s->theta1 + radius * std::cos(angle));
+                    s->theta2 = core::store(s->theta2 + radius * std::sin(angle));
+                }
+            }
+            try {
+                rates.pairs[k] = measureDemoDivergence(p, pair, maxTime);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 1; t < std::min<int>(threads, static_cast<int>(count)); ++t)
+            workers.emplace_back(work);
+        work();
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+
+    std::vector<double> values;
+    for (const DemoDivergence& pair : rates.pairs)
+        if (pair.rate) {
+            values.push_back(*pair.rate);
+            rates.meanRSquared += pair.rSquared;
+        }
+    if (values.empty())
+        return rates;
+    double mean = 0;
+    for (const double value : values)
+        mean += value / double(values.size());
+    rates.mean = mean;
+    rates.meanRSquared /= double(values.size());
+    if (values.size() >= 2) {
+        double squares = 0;
+        for (const double value : values)
+            squares += (value - mean) * (value - mean);
+        rates.spread = std::sqrt(squares / double(values.size() - 1));
+    }
+    return rates;
 }
 
 } // namespace pendulum::lab

@@ -9,8 +9,13 @@
 // is Hamiltonian, so they come in pairs of opposite sign and two of them are 0.
 //
 // Beside it, the rate the demo itself shows: its two single-precision copies run as the
-// run loop runs them, and the slope of ln(separation) against time is fitted over the
-// passes before the separation first exceeds 0.1.
+// run loop runs them until the separation first exceeds 0.1 (or the time is up), and the
+// slope of ln(separation) against time is fitted over the exponential stretch: the
+// second half of that time. The first half holds the early rise, which grows like t (the
+// copies start apart in velocity only), not exponentially. One pair is one sample of the
+// largest exponent; the rate is measured on several nearby pairs: the demo's own, and
+// others whose start angles are moved by 0.05 rad along a circle about the demo's, each
+// with the demo's velocities.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -42,12 +47,20 @@ LyapunovSpectrum computeSpectrum(const core::PendulumParameters& parameters,
                                  int samples = 1000);
 
 struct DemoDivergence {
-    std::vector<double> times;          // seconds, of the passes fitted
+    // ln(separation) of the passes before the separation exceeded the threshold, at most
+    // `kept` of them evenly spaced (every pass while there are few; then every second,
+    // every fourth...), and the last one always.
+    std::vector<double> times;          // seconds
     std::vector<double> logSeparations; // ln(separation) at those passes
     std::optional<double> rate;         // fitted slope, 1/s; empty with fewer than two passes
     double intercept = 0;               // of the fitted line
+    double rSquared = 0;                // of the fit
+    double fitFrom = 0, fitTo = 0;      // seconds: the stretch fitted
     std::int64_t passes = 0;            // passes run
 };
+
+// How many passes a DemoDivergence keeps at most.
+inline constexpr std::size_t keptPasses = 8192;
 
 // Runs the demo's two copies for at most `maxTime` seconds, until the separation first
 // exceeds `threshold`. Raises the model's numbered errors.
@@ -57,5 +70,19 @@ DemoDivergence measureDemoDivergence(const core::PendulumParameters& parameters,
 DemoDivergence measureDemoDivergence(const core::PendulumParameters& parameters,
                                      const core::RunStart& start, double maxTime,
                                      double threshold = 0.1);
+
+struct DemoRates {
+    std::vector<DemoDivergence> pairs; // the demo's own pair first
+    std::optional<double> mean;        // of the pairs' rates, 1/s; empty when none has one
+    std::optional<double> spread;      // their sample standard deviation; with two or more
+    double meanRSquared = 0;           // of the pairs' fits
+};
+
+// The demo's pair and `pairs` - 1 nearby ones: pair k (from 1) starts at theta1 + 0.05
+// cos a, theta2 + 0.05 sin a (rounded to single), a = 2 pi (k - 1) / (pairs - 1). Each pair
+// as measureDemoDivergence; the pairs run on up to `threads` threads, the results the same
+// for any number. Raises the first pair's numbered error.
+DemoRates measureDemoRates(const core::PendulumParameters& parameters, const core::RunStart& start,
+                           double maxTime, int pairs, int threads = 1);
 
 } // namespace pendulum::lab

@@ -4,6 +4,7 @@
 #include <plplot/plplot.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,8 +89,9 @@ void drawPanelFrame(PLFLT bottom, PLFLT top, PLFLT endTime, PLFLT low, PLFLT hig
 }
 
 // The exponents' panel: the running estimates after the first twentieth of the time,
-// when the first transients have settled, set the vertical range.
-void drawSpectrumPanel(const LyapunovSpectrum& spectrum) {
+// when the first transients have settled, set the vertical range. The legend lists them
+// as they are printed, largest first, with their final values.
+void drawSpectrumPanel(const LyapunovSpectrum& spectrum, const LyapunovPlotSettings& settings) {
     const std::size_t n = spectrum.sampleTimes.size();
     const double endTime = n > 0 ? spectrum.sampleTimes.back() : 1;
     double low = 0, high = 0;
@@ -103,63 +105,102 @@ void drawSpectrumPanel(const LyapunovSpectrum& spectrum) {
     }
     const double margin = std::max(0.1, (high - low) * 0.1);
 
-    drawPanelFrame(0.57, 0.91, endTime, low - margin, high + margin);
-    pllab("time (s)", "exponent (1/s)", "Running estimates of the Lyapunov exponents");
+    drawPanelFrame(0.57, 0.88, endTime, low - margin, high + margin);
+    const core::PendulumParameters& p = settings.parameters;
+    const core::PendulumState& s = settings.start;
+    char title[160], subtitle[224];
+    std::snprintf(title, sizeof title, "Running estimates of the Lyapunov exponents: T %g s, h %g s",
+                  settings.time, settings.step);
+    std::snprintf(subtitle, sizeof subtitle,
+                  "g %g, l#d1#u %g, l#d2#u %g, m#d1#u %g, m#d2#u %g; start #gh#d1#u %g, "
+                  "#gw#d1#u %g, #gh#d2#u %g, #gw#d2#u %g",
+                  double{p.gravity}, double{p.length1}, double{p.length2}, double{p.mass1},
+                  double{p.mass2}, double{s.theta1}, double{s.omega1}, double{s.theta2},
+                  double{s.omega2});
+    pllab("time (s)", "exponent (1/s)", "");
+    plmtex("t", 3.4, 0.5, 0.5, title);
+    plmtex("t", 1.8, 0.5, 0.5, subtitle);
 
+    // The columns in the order of their final values, largest first.
+    std::array<int, 4> order = {0, 1, 2, 3};
+    if (n > 0)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return spectrum.runningEstimates.back()[std::size_t(a)] >
+                   spectrum.runningEstimates.back()[std::size_t(b)];
+        });
     static const PLINT colours[4] = {first, second, third, fourth};
-    static const char* const labels[4] = {"#gl#d1#u", "#gl#d2#u", "#gl#d3#u", "#gl#d4#u"};
+    char labels[4][40];
+    const char* labelTexts[4];
     std::vector<double> times(spectrum.sampleTimes), values(n);
     std::vector<PLFLT> x, y;
     plwidth(2);
     for (int k = 0; k < 4; ++k) {
+        const std::size_t column = std::size_t(order[std::size_t(k)]);
         for (std::size_t i = 0; i < n; ++i)
-            values[i] = spectrum.runningEstimates[i][static_cast<std::size_t>(k)];
+            values[i] = spectrum.runningEstimates[i][column];
         thinned(times, values, x, y);
         plcol0(colours[k]);
         plline(static_cast<PLINT>(x.size()), x.data(), y.data());
+        std::snprintf(labels[k], sizeof labels[k], "#gl#d%d#u %.4f", k + 1,
+                      n > 0 ? spectrum.runningEstimates.back()[column] : 0.0);
+        labelTexts[k] = labels[k];
     }
 
     static const PLINT styles[4] = {1, 1, 1, 1};
     static const PLFLT widths[4] = {2, 2, 2, 2};
-    drawLegend(4, colours, labels, styles, widths);
+    drawLegend(4, colours, labelTexts, styles, widths);
 }
 
-// The demo's panel: ln(separation) per pass and the fitted line.
-void drawDemoPanel(const DemoDivergence& demo) {
-    double low = std::log(0.1), high = std::log(0.1);
+// The demo's panel: the separation of its own pair per pass on a logarithmic scale, and
+// the line fitted over the exponential stretch.
+void drawDemoPanel(const DemoRates& rates) {
+    const DemoDivergence& demo = rates.pairs.front();
+    const double toLog10 = 1 / std::log(10.0);
+    double low = -1, high = -1;
+    std::vector<double> logs;
     for (const double y : demo.logSeparations) {
-        low = std::min(low, y);
-        high = std::max(high, y);
+        logs.push_back(y * toLog10);
+        low = std::min(low, logs.back());
+        high = std::max(high, logs.back());
     }
     const double endTime = demo.times.empty() ? 1 : demo.times.back();
-    const double margin = std::max(0.1, (high - low) * 0.05);
 
-    drawPanelFrame(0.10, 0.42, endTime, low - margin, high + margin);
-    char title[96];
-    if (demo.rate)
-        std::snprintf(title, sizeof title, "Separation of the demo's two copies: fitted slope %.3f 1/s",
-                      *demo.rate);
-    else
-        std::snprintf(title, sizeof title, "Separation of the demo's two copies");
-    pllab("time (s)", "ln(separation)", title);
+    plvpor(panelLeft, panelRight, 0.10, 0.42);
+    plwind(0, endTime, std::floor(low), std::ceil(high + 0.01));
+    plcol0(guide);
+    plwidth(1);
+    plbox("g", 0, 0, "g", 1, 0);
+    plcol0(ink);
+    plbox("bcnst", 0, 0, "bcnstlv", 0, 0);
+    char title[160];
+    if (rates.mean) {
+        std::snprintf(title, sizeof title,
+                      "Separation of the demo's copies: rate %.3f ± %.3f 1/s over %zu "
+                      "pairs, R#u2#d %.3f",
+                      *rates.mean, rates.spread.value_or(0), rates.pairs.size(),
+                      rates.meanRSquared);
+    } else {
+        std::snprintf(title, sizeof title, "Separation of the demo's copies");
+    }
+    pllab("time (s)", "separation (0–1)", title);
 
     std::vector<PLFLT> x, y;
-    thinned(demo.times, demo.logSeparations, x, y);
+    thinned(demo.times, logs, x, y);
     plwidth(1);
     plcol0(first);
     plline(static_cast<PLINT>(x.size()), x.data(), y.data());
 
-    // The separation of 0.1 that ends the fit.
-    PLFLT limitX[2] = {0, endTime}, limitY[2] = {std::log(0.1), std::log(0.1)};
+    // The separation of 0.1 that ends the run.
+    PLFLT limitX[2] = {0, endTime}, limitY[2] = {-1, -1};
     plcol0(guide);
     pllsty(2);
     plline(2, limitX, limitY);
     pllsty(1);
 
-    if (demo.rate && !demo.times.empty()) {
-        PLFLT lineX[2] = {demo.times.front(), demo.times.back()};
-        PLFLT lineY[2] = {demo.intercept + *demo.rate * lineX[0],
-                          demo.intercept + *demo.rate * lineX[1]};
+    if (demo.rate) {
+        PLFLT lineX[2] = {demo.fitFrom, demo.fitTo};
+        PLFLT lineY[2] = {(demo.intercept + *demo.rate * lineX[0]) * toLog10,
+                          (demo.intercept + *demo.rate * lineX[1]) * toLog10};
         plcol0(second);
         plwidth(2.5);
         plline(2, lineX, lineY);
@@ -167,7 +208,7 @@ void drawDemoPanel(const DemoDivergence& demo) {
 
     // The fit's line is drawn only when there is a fit.
     static const PLINT colours[3] = {first, guide, second};
-    static const char* const labels[3] = {"ln(sep.)", "sep. 0.1", "fit"};
+    static const char* const labels[3] = {"separation", "sep. 0.1", "fit"};
     static const PLINT styles[3] = {1, 2, 1};
     static const PLFLT widths[3] = {1, 1, 2.5};
     drawLegend(demo.rate ? 3 : 2, colours, labels, styles, widths);
@@ -274,10 +315,10 @@ void writeSectionPlot(std::FILE* out, const Section& section,
     plend();
 }
 
-void writeLyapunovPlot(std::FILE* out, const LyapunovSpectrum& spectrum,
-                       const DemoDivergence& demo) {
+void writeLyapunovPlot(std::FILE* out, const LyapunovSpectrum& spectrum, const DemoRates& demo,
+                       const LyapunovPlotSettings& settings) {
     beginPage(out);
-    drawSpectrumPanel(spectrum);
+    drawSpectrumPanel(spectrum, settings);
     drawDemoPanel(demo);
     plend();
 }

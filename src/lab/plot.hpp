@@ -13,8 +13,14 @@ namespace pendulum::lab {
 // Writes the PNG to `out`, which PLplot closes when the page is done (never by a name of
 // its own: PLplot expands a '%' in a file name). Throws std::runtime_error when PLplot
 // has no PNG device.
-void writeLyapunovPlot(std::FILE* out, const LyapunovSpectrum& spectrum,
-                       const DemoDivergence& demo);
+struct LyapunovPlotSettings {
+    core::PendulumParameters parameters;
+    core::PendulumState start; // of trajectory 1
+    double time = 0;           // seconds integrated
+    double step = 0;           // of the spectrum, seconds
+};
+void writeLyapunovPlot(std::FILE* out, const LyapunovSpectrum& spectrum, const DemoRates& demo,
+                       const LyapunovPlotSettings& settings);
 
 // The section's crossings, theta1 across and omega1 up, one colour per start, under
 // `title` and `subtitle` (PLplot's text escapes allowed), written to `out` as above.

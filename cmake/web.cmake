@@ -73,8 +73,9 @@ function(pendulum_web_programs)
   set_target_properties(pendulum PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PENDULUM_PAGE_DIR}
     LINK_DEPENDS "${page_source}/storage.js;${page_source}/unwinding_functions.txt")
-  # The page's static files: the page, its offline worker, its app manifest and icon.
-  set(page_files index.html sw.js manifest.webmanifest icon.svg)
+  # The page's static files: the page, its offline worker, its app manifest and icon (the
+  # PNGs are icon.svg drawn at the sizes an installed app needs).
+  set(page_files index.html sw.js manifest.webmanifest icon.svg icon-192.png icon-512.png)
   set(page_outputs)
   foreach(page_file ${page_files})
     add_custom_command(OUTPUT ${PENDULUM_PAGE_DIR}/${page_file}

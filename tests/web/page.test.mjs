@@ -638,3 +638,38 @@ test('an address with parameter options starts that run, checked as the command 
     await refused.context().close();
   }
 });
+
+test('the screen is scaled by whole pixels where the window allows it, or fitted on request', async () => {
+  const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+  const page = await openPage('', context);
+  await waitForText(page, adapterQuestion);
+  await page.keyboard.press('Enter');
+  await waitForText(page, calibration);
+  await page.keyboard.press('Enter');
+  await waitForText(page, helpPrompt);
+  const shown = () => page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return [box.width, box.height];
+  });
+  assert.deepEqual(await shown(), [1280, 960], 'twice 640×480');
+  await page.click('#sharp');
+  const [width, height] = await shown();
+  assert.ok(width > 1280 && Math.abs(width / height - 4 / 3) < 0.001, `fitted at ${width}×${height}`);
+  await page.reload(); // the choice is kept
+  await waitForText(page, helpPrompt);
+  assert.deepEqual(await shown(), [width, height]);
+  await context.close();
+});
+
+test('the page opened as a file says it needs a web server; it names its manifest and icons', async () => {
+  const page = await openPage();
+  const manifest = await (await page.request.get(origin + '/manifest.webmanifest')).json();
+  assert.equal(manifest.start_url, './');
+  assert.deepEqual(manifest.icons.map((icon) => icon.sizes), ['192x192', '512x512', 'any']);
+  for (const icon of manifest.icons)
+    assert.equal((await page.request.get(origin + '/' + icon.src)).status(), 200, icon.src);
+  await page.goto('file://' + path.join(pageDir, 'index.html'));
+  await page.waitForFunction(() => window.pendulumTest.failure !== null, null, { timeout: 2000 });
+  assert.equal((await page.evaluate(() => window.pendulumTest.failure)).kind, 'file');
+  await page.context().close();
+});

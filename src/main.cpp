@@ -239,7 +239,13 @@ struct RunRequest {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : exitBadCommandLine;
+        if (app.exit(error) != 0) return exitBadCommandLine;
+        // --help or --version: done once the text has reached standard output.
+        if (!std::cout.flush()) {
+            report("cannot write to standard output");
+            return exitUnrecoverable;
+        }
+        return 0;
     }
 #if PENDULUM_LAB
     if (const std::optional<int> status = labCommands.run()) return *status;

@@ -77,6 +77,19 @@ TEST(CommandLine, HelpAndVersionEndNormally) {
         << version.out;
 }
 
+TEST(CommandLine, HelpAndVersionReportAStandardOutputThatCannotBeWritten) {
+    TempDirectory dir;
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--help"}, {"--version"}, {"record", "--help"}}) {
+        SCOPED_TRACE(arguments.front());
+        ProgramStart start = pendulumStart(dir.path(), arguments);
+        start.output = "/dev/full";
+        ChildProcess child(start);
+        EXPECT_EQ(child.exitStatusWithin(std::chrono::seconds(60)), 1);
+        EXPECT_EQ(fileText(start.error), "pendulum: cannot write to standard output\n");
+    }
+}
+
 TEST(CommandLine, RefusesABadCommandLineWithStatusTwo) {
     struct Case {
         std::vector<std::string> arguments;

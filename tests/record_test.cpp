@@ -329,4 +329,24 @@ TEST(Record, TheOutputIsStandardOutputForDashALinksTargetAndNeverAnEmptyName) {
     EXPECT_TRUE(empty.out.empty()) << empty.out;
 }
 
+// The lab's counts are decimal and a count beyond its range is refused, with the range.
+TEST(Record, TakesCountsInDecimalAndRefusesOnesOutOfRange) {
+    Directory dir;
+    const auto octalLooking = runPendulum(dir.path(), {"record", "--passes", "010"});
+    EXPECT_EQ(octalLooking.status, 0) << octalLooking.err;
+    EXPECT_EQ(std::count(octalLooking.out.begin(), octalLooking.out.end(), '\n'), 11) << "a header and 10 rows";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"0x10", "--passes: \"0x10\" is not a whole number in decimal digits"},
+        {"99999999999999999999", "--passes: \"99999999999999999999\" is out of range: 1 to 9223372036854775807"},
+        {"0", "--passes: \"0\" is out of range: 1 to 9223372036854775807"},
+    };
+    for (const auto& [given, told] : refused) {
+        SCOPED_TRACE(given);
+        const auto run = runPendulum(dir.path(), {"record", "--passes", given});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
 } // namespace

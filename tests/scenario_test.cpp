@@ -258,7 +258,8 @@ TEST_P(Scenario, ProducesTheExpectedFiles) {
 // all of it, standard error included.
 TEST(ScenarioRunner, FailsAScenarioThatExpectsNothingOrGetsMoreThanItExpects) {
     const std::string badVideoFile = " 5             2.7 \r\n"; // an adapter code out of range
-    const std::string report = "pendulum: Unrecoverable error = 39 (CASE ELSE expected)\n";
+    const std::string report = "pendulum: Unrecoverable error = 39 (CASE ELSE expected); the settings file "
+                               "\"video.dat\" cannot be used: delete it to choose the display adapter again\n";
     const struct {
         const char* what;
         std::string script;

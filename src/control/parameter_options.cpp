@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/quoted.hpp"
 #include "control/parameter_rules.hpp"
 #include "tools/decimal_number.hpp"
 
@@ -17,7 +18,7 @@ const ParameterOption* findParameterOption(std::string_view name) {
 
 void setParameterOption(ParameterOptions& options, const ParameterOption& option, const std::string& text) {
     const std::optional<float> value = singleFromText(text);
-    if (!value) throw RefusedValue("\"" + text + "\" is not a number (or too large)");
+    if (!value) throw RefusedValue(base::quoted(text) + " is not a number (or too large)");
     const core::PendulumParameters start;
     if (option.check == ValueCheck::Ratio && ratioRefused(*value, start.length1))
         throw RefusedValue(text + " is refused: the ratio must be above 0");

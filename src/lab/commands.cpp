@@ -18,6 +18,7 @@
 #include "lab/capture.hpp"
 #include "lab/flip_map_command.hpp"
 #include "lab/lyapunov.hpp"
+#include "lab/number_options.hpp"
 #include "lab/model_options.hpp"
 #include "lab/output_file.hpp"
 #include "control/parameter_options_cli.hpp"
@@ -113,7 +114,7 @@ CLI::Option* addCount(CLI::App& command, const std::string& name, std::int64_t& 
                       const std::string& help) {
     return command.add_option(name, target, help)
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->transform(decimalCount(1, std::numeric_limits<std::int64_t>::max()));
 }
 
 // The map's options as given, before they are checked together.
@@ -285,8 +286,11 @@ int runLyapunov(const ModelChoice& choice, double time, int pairs,
             summary << "demo divergence rate: none (fewer than two passes to fit)\n";
         }
     }
-    summary.flush();
-    return summary ? exitDone : exitFailed;
+    if (!summary.flush()) {
+        report(name, plotFile == "-" ? "cannot write to standard error" : "cannot write to standard output");
+        return exitFailed;
+    }
+    return exitDone;
 }
 
 int runCapture(const ModelChoice& choice, std::int64_t passes, std::int64_t every,
@@ -468,7 +472,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         "lyapunov", "the Lyapunov spectrum of the start state and the demo's divergence rate");
     s.lyapunov->add_option("--time", s.lyapunovTime, "integration time in seconds")
         ->type_name("T")
-        ->check(CLI::PositiveNumber)
+        ->transform(positiveDecimal())
         ->capture_default_str();
     s.lyapunov->add_option("--plot", s.plotFile, "draw the running estimates as a PNG (\"-\": standard output)")
         ->type_name("FILE.png");
@@ -509,7 +513,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->capture_default_str();
     s.map->add_option("--time", s.mapOptions.settings.spec.time, "seconds integrated at most")
         ->type_name("T")
-        ->check(CLI::PositiveNumber)
+        ->transform(positiveDecimal())
         ->capture_default_str();
     s.map->add_option("--flip", s.mapOptions.flipRule, "which rod's flip counts")
         ->check(CLI::IsMember({"either", "upper", "lower"}))
@@ -520,7 +524,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     s.mapOptions.settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     s.map->add_option("--threads", s.mapOptions.settings.threads, "threads to compute on (default: all cores)")
         ->type_name("N")
-        ->check(CLI::Range(1, 1024));
+        ->transform(decimalCount(1, 1024));
     s.map->add_option("-o,--output", s.mapOptions.settings.pictureFile,
                       "the map as a picture with axes, colour bar and title")
         ->type_name("FILE.png");

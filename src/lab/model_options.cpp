@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/quoted.hpp"
 #include "control/parameter_rules.hpp"
 #include "core/numeric.hpp"
 
@@ -20,7 +21,7 @@ void addOption(CLI::App& app, const std::string& name, std::optional<float>& tar
                const std::optional<float> value = control::singleFromText(text);
                if (!value)
                    throw CLI::ValidationError(name,
-                                              "\"" + text + "\" is not a number (or too large)");
+                                              base::quoted(text) + " is not a number (or too large)");
                if (range == Range::NotNegative && *value < 0)
                    throw CLI::ValidationError(name, text + " is refused: it must not be below 0");
                if (range == Range::Positive && !(*value > 0))

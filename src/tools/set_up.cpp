@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "base/errors.hpp"
+#include "base/quoted.hpp"
 #include "console/keys.hpp"
 #include "files/output_file.hpp"
 #include "tools/field_entry.hpp"
@@ -352,12 +353,15 @@ void calibrate(console::Console& console, const ScreenGeometry& geometry, float&
     console.clearScreen();
 }
 
+// `settingsFromFile` is true while what fails would come from video.dat.
 void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
-           const fs::path& directory, ScaleTest drawsWith) {
+           const fs::path& directory, ScaleTest drawsWith, bool& settingsFromFile) {
     // Open and read video.dat; a file that cannot be opened leaves the status bad.
     FileStatus fileStatus = FileStatus::bad;
     if (const std::optional<VideoSettingsText> read = readVideoFile(directory / videoFileName)) {
+        settingsFromFile = true;
         if (!read->complete) throw NumberedError(base::error::inputPastEnd);
+        settingsFromFile = false;
         if (usable(read->settings, drawsWith)) {
             video = read->settings;
             fileStatus = FileStatus::good;
@@ -370,16 +374,19 @@ void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geom
     // program in the handler.
     for (;;) {
         const int code = adapterCodeOf(video.adapter);
+        settingsFromFile = fileStatus == FileStatus::good;
         try {
             applyAdapter(console, code, geometry);
             break;
         } catch (const NumberedError& e) {
             if (e.number() != base::error::illegalFunctionCall) throw;
+            settingsFromFile = false;
             if (fileStatus == FileStatus::bad) endAfterRefusedMode(code);
             fileStatus = FileStatus::bad;
             selectAdapter(console, video);
         }
     }
+    settingsFromFile = false;
 
     if (fileStatus == FileStatus::bad) {
         calibrate(console, geometry, video.xScale);
@@ -394,20 +401,29 @@ void setUp(console::Console& console, VideoSettings& video, ScreenGeometry& geom
 
 void setUpDisplay(console::Console& console, VideoSettings& video, ScreenGeometry& geometry,
                   const std::filesystem::path& directory, ScaleTest drawsWith) {
+    bool settingsFromFile = false;
     try {
-        setUp(console, video, geometry, directory, drawsWith);
+        setUp(console, video, geometry, directory, drawsWith, settingsFromFile);
     } catch (const NumberedError& e) {
-        unrecoverableToolsError(console, e.number());
+        // A file the program cannot start from ends every start alike until it is gone.
+        std::string more;
+        if (settingsFromFile) {
+            // As the user names it from where the program started: "video.dat".
+            const fs::path file = (directory / videoFileName).lexically_normal();
+            more = "; the settings file " + base::quoted(file.string(), base::mostQuotedPathCharacters) +
+                   " cannot be used: delete it to choose the display adapter again";
+        }
+        unrecoverableToolsError(console, e.number(), more);
     }
 }
 
-void unrecoverableToolsError(console::Console& console, int number) {
+void unrecoverableToolsError(console::Console& console, int number, std::string_view more) {
     console.endLine();
     console.print(unrecoverableText);
     console.printInteger(number);
     console.endLine();
     throw base::ProgramEnd(1, std::string(unrecoverableText) + " " + std::to_string(number) +
-                                     " (" + base::errorDescription(number) + ")");
+                                     " (" + base::errorDescription(number) + ")" + std::string(more));
 }
 
 } // namespace pendulum::tools

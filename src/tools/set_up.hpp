@@ -3,6 +3,7 @@
 // calibrates the horizontal scale, then writes video.dat. Also the set-up error handler
 // that is in force for every routine of the tools module.
 #include <filesystem>
+#include <string_view>
 #include <functional>
 
 #include "base/errors.hpp"
@@ -31,8 +32,11 @@ void setUpDisplay(console::Console& console, VideoSettings& video, ScreenGeometr
                   const std::filesystem::path& directory, ScaleTest drawsWith = nullptr);
 
 // The last row of the set-up error handler: an empty line, "Unrecoverable error =" and
-// the number, then program end with status 1. Never returns.
-[[noreturn]] void unrecoverableToolsError(console::Console& console, int number);
+// the number, then program end with status 1. `more`, when given, follows the number and
+// its description in the reason the program ends with (the screen shows the number alone).
+// Never returns.
+[[noreturn]] void unrecoverableToolsError(console::Console& console, int number,
+                                          std::string_view more = {});
 
 // Runs a routine of the tools module under the set-up error handler: a numbered error
 // raised inside it ends the program through unrecoverableToolsError.

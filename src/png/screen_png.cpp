@@ -2,13 +2,11 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "console/palette.hpp"
 #include "console/screen.hpp"
+#include "files/output_file.hpp"
 
 namespace pendulum::png {
 namespace {
@@ -70,17 +68,10 @@ std::string encodePng(const console::Screen& screen) {
 
 void writePng(const console::Screen& screen, const std::filesystem::path& file) {
     const std::string bytes = encodePng(screen);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::runtime_error("cannot write the screenshot " + file.string() + ": " +
-                                 std::strerror(errno));
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write the screenshot " + file.string() + ": " +
-                                 std::strerror(errno));
-    }
+    // files::FileError is a std::runtime_error naming the file and the reason.
+    files::OutputFile out(file.string());
+    out.write(bytes);
+    out.commit();
 }
 
 } // namespace pendulum::png

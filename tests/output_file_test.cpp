@@ -167,6 +167,25 @@ TEST(OutputFile, DashIsStandardOutput) {
     ASSERT_EQ(child.exitStatusWithin(std::chrono::seconds(30)), 0);
     EXPECT_EQ(fileText(captured), "to the terminal");
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"captured"}));
+
+    // /dev/stdout, a link to the descriptor, is written into whatever standard output is
+    // (here a file, which stays the file the descriptor has open), and stays a link.
+    struct stat before {};
+    ASSERT_EQ(::stat(captured.c_str(), &before), 0);
+    ChildProcess throughLink([&] {
+        if (std::freopen(captured.c_str(), "w", stdout) == nullptr) return 3;
+        OutputFile file("/dev/stdout");
+        file.write("through /dev/stdout");
+        file.commit();
+        return 0;
+    });
+    ASSERT_EQ(throughLink.exitStatusWithin(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(fileText(captured), "through /dev/stdout");
+    struct stat after {};
+    ASSERT_EQ(::stat(captured.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written into, not replaced";
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"captured"}));
 }
 
 TEST(OutputFile, RefusesAnEmptyNameAFolderAndAMissingFolderSayingWhich) {

@@ -281,15 +281,22 @@ TEST(HeadlessHost, DumpsTheScreenAsItIsAtTheRead) {
 TEST(HeadlessHost, EndsWithStatusOneNamingAFileThatCannotBeWritten) {
     TempDirectory dir;
     const console::Screen screen;
-    std::ostringstream out;
-    const std::string file = (dir.path() / "no-such-folder" / "grid.txt").string();
-    HeadlessHost host(parse("text " + file + "\nkey a\n"), out);
-    try {
-        host.pollKey(screen);
-        ADD_FAILURE() << "no program end";
-    } catch (const base::ProgramEnd& end) {
-        EXPECT_EQ(end.status(), 1);
-        EXPECT_NE(end.message().find(file), std::string::npos) << end.message();
+    const std::string missingFolder = (dir.path() / "no-such-folder" / "grid.txt").string();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {missingFolder, "cannot write \"" + missingFolder + "\": No such file or directory"},
+        {"/dev/full", "cannot write \"/dev/full\": No space left on device"},
+    };
+    for (const auto& [file, told] : cases) {
+        SCOPED_TRACE(file);
+        std::ostringstream out;
+        HeadlessHost host(parse("text " + file + "\nkey a\n"), out);
+        try {
+            host.pollKey(screen);
+            ADD_FAILURE() << "no program end";
+        } catch (const base::ProgramEnd& end) {
+            EXPECT_EQ(end.status(), 1);
+            EXPECT_EQ(end.message(), told);
+        }
     }
 }
 

@@ -66,15 +66,20 @@ bool writeAll(int descriptor, std::string_view bytes, int& systemError) {
 
 // `name` with its symbolic links followed, each relative one from the folder it stands
 // in; the name itself when it is none. A link to a missing file gives that file's name,
-// which is then made, as a shell's redirection makes it.
-fs::path followLinks(const fs::path& name) {
+// which is then made, as a shell's redirection makes it. `throughDescriptor` tells whether
+// a link of the process file system (/proc/self/fd/1, which /dev/stdout leads to) was
+// among them: that names an open file, which is written into, never replaced.
+fs::path followLinks(const fs::path& name, bool& throughDescriptor) {
     fs::path current = name;
+    throughDescriptor = false;
     for (int links = 0;; ++links) {
         struct stat status {};
         if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             return current;
         if (links == mostLinks)
             throw FileError(name.string(), ELOOP);
+        if (current.string().rfind("/proc/", 0) == 0)
+            throughDescriptor = true;
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
         if (length < 0)
@@ -177,12 +182,13 @@ OutputFile::OutputFile(const std::string& name, SpecialFile special) : name_(nam
     // through a link: a link to /dev/null must not put a file in /dev.
     const bool replacedSpecial =
         exists && !S_ISREG(named.st_mode) && special == SpecialFile::Replaced;
-    target_ = replacedSpecial ? fs::path(name) : followLinks(name);
+    bool throughDescriptor = false;
+    target_ = replacedSpecial ? fs::path(name) : followLinks(name, throughDescriptor);
     bool inPlace = exists && !S_ISREG(named.st_mode) && special == SpecialFile::WrittenInto;
     struct stat reached {};
     if (exists && S_ISREG(named.st_mode)) {
-        inPlace = ::stat(target_.c_str(), &reached) != 0 || reached.st_dev != named.st_dev ||
-                  reached.st_ino != named.st_ino;
+        inPlace = throughDescriptor || ::stat(target_.c_str(), &reached) != 0 ||
+                  reached.st_dev != named.st_dev || reached.st_ino != named.st_ino;
     }
     if (inPlace) {
         descriptor_ = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);

@@ -7,7 +7,9 @@
 //   ""                       refused
 //   a device, FIFO or socket written into, as a shell's redirection writes into it (a file
 //                            renamed onto it would take the device's place)
-//   a symbolic link          followed to its target, which is then written as below
+//   a symbolic link          followed to its target, which is then written as below (a
+//                            link of /proc, such as /dev/stdout leads to, names an open
+//                            file: that is written into)
 //   anything else            written under a temporary name in the target's folder,
 //                            ".<name>.<process id>.<n>.partial", synced, renamed over the
 //                            target and the folder synced: until commit() succeeds, a file

@@ -4,10 +4,15 @@
 
 #include <png.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -368,6 +373,62 @@ TEST(MapCommand, DrawsTheFramedMapAndThePlainCells) {
         }
     EXPECT_GT(black, 0);
     EXPECT_LT(black, 600);
+}
+
+// What the program writes to a pseudo-terminal that is its standard streams, and how long
+// it ran; its exit status in `status`.
+std::string onTerminal(const fs::path& dir, const std::vector<std::string>& arguments,
+                       double& seconds, int& status) {
+    int terminal = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        std::vector<char*> argv = {const_cast<char*>(PENDULUM_BINARY)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        if (::chdir(dir.c_str()) == 0)
+            ::execv(PENDULUM_BINARY, argv.data());
+        ::_exit(127);
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) <= 0)
+            break;
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break; // EIO once the program has ended and closed its side
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    int wait = 0;
+    ::waitpid(child, &wait, 0);
+    ::close(terminal);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    return text;
+}
+
+TEST(MapCommand, ShowsAProgressBarOnATerminalAtMostTenTimesASecond) {
+    Directory dir;
+    double seconds = 0;
+    int status = -1;
+    const std::string shown = onTerminal(
+        dir.path(), {"map", "--size", "160", "--threads", "1", "--data", "flip.npy"}, seconds,
+        status);
+    ASSERT_EQ(status, 0) << shown;
+    int updates = 0;
+    for (std::size_t at = shown.find("\r\033[Kmap ["); at != std::string::npos;
+         at = shown.find("\r\033[Kmap [", at + 1))
+        ++updates;
+    EXPECT_GE(updates, 1) << shown;
+    EXPECT_LE(updates, 10 * seconds + 2) << shown;
+    EXPECT_NE(shown.find("/25600 cells, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" cells/s"), std::string::npos) << shown;
+    // The bar is gone at the end: the line is cleared.
+    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    EXPECT_TRUE(fs::exists(dir.path() / "flip.npy"));
 }
 
 TEST(MapCommand, RefusesBadOptionsWithStatus2) {

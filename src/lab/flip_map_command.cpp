@@ -62,11 +62,17 @@ public:
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
+    // Draws the bar, at most ten times a second (and whenever the work is done).
     void show(std::int64_t done, std::int64_t cells) {
+        using namespace std::chrono_literals;
         if (!shown_ || cells == 0)
             return;
+        const Clock::time_point now = Clock::now();
+        if (drawn_ && done < cells && now - lastDrawn_ < 100ms)
+            return;
+        lastDrawn_ = now;
         constexpr int barWidth = 30;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        const double seconds = std::chrono::duration<double>(now - start_).count();
         const double fraction = static_cast<double>(done) / static_cast<double>(cells);
         const int filled = static_cast<int>(fraction * barWidth);
         std::string bar(static_cast<std::size_t>(filled), '#');
@@ -88,6 +94,7 @@ private:
     bool shown_;
     bool drawn_ = false;
     Clock::time_point start_;
+    Clock::time_point lastDrawn_;
 };
 
 } // namespace

@@ -135,7 +135,7 @@ TEST(FlipMap, CellsAgreeWithAnIndependentLongDoubleIntegration) {
 TEST(FlipMap, HasTheSameBytesOnAnyThreadCountAndEverySimdTarget) {
     // Tiles cut at 64 cells: a partial row and column of tiles, and lanes refilled at
     // different times in every tile.
-    MapSpec spec = smallSpec(100, 70, 2);
+    MapSpec spec = smallSpec(67, 66, 1);
     for (const Precision precision : {Precision::single, Precision::twice}) {
         spec.precision = precision;
         const std::vector<float> one = mapOf(spec, 1);
@@ -145,7 +145,7 @@ TEST(FlipMap, HasTheSameBytesOnAnyThreadCountAndEverySimdTarget) {
         EXPECT_GE(targets.size(), 2u);
         for (const ensemble::KernelTarget& target : targets) {
             ensemble::pinKernelTarget(target.id);
-            EXPECT_TRUE(sameBytes(one, mapOf(spec, 3))) << target.name;
+            EXPECT_TRUE(sameBytes(one, mapOf(spec, 4))) << target.name;
         }
         ensemble::pinKernelTarget(0);
     }
@@ -349,8 +349,12 @@ TEST(MapCommand, DrawsTheFramedMapAndThePlainCells) {
     std::vector<std::string> framed = common, plain = common;
     framed.insert(framed.end(), {"-o", "framed.png", "--data", "flip.npy"});
     plain.insert(plain.end(), {"-o", "plain.png", "--plain"});
+    // PLplot's PNG device keeps some memory to the process's end (a sanitized build's leak
+    // check is told so).
+    const std::pair<std::string, std::string> lsan{"LSAN_OPTIONS",
+                                                   "suppressions=" PENDULUM_TEST_DATA "/lsan_plot.supp"};
     for (const auto& arguments : {framed, plain}) {
-        const auto run = testing_support::runPendulum(dir.path(), arguments);
+        const auto run = testing_support::runPendulum(dir.path(), arguments, "", {}, {lsan});
         ASSERT_EQ(run.status, 0) << run.err;
     }
     const Picture page = readPicture(dir.path() / "framed.png");
@@ -415,7 +419,7 @@ TEST(MapCommand, ShowsAProgressBarOnATerminalAtMostTenTimesASecond) {
     double seconds = 0;
     int status = -1;
     const std::string shown = onTerminal(
-        dir.path(), {"map", "--size", "160", "--threads", "1", "--data", "flip.npy"}, seconds,
+        dir.path(), {"map", "--size", "160", "--threads", "2", "--data", "flip.npy"}, seconds,
         status);
     ASSERT_EQ(status, 0) << shown;
     int updates = 0;

@@ -534,6 +534,10 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
                       "the flip times in seconds as a float32 array [theta2][theta1], +inf for "
                       "never; HDF5 (with the parameters) for .h5")
         ->type_name("FILE.npy|FILE.h5");
+    s.map->add_option("--checkpoint", s.mapOptions.settings.checkpointFile,
+                      "keep the finished tiles in FILE.h5; started again with the same options, "
+                      "the map continues from them")
+        ->type_name("FILE.h5");
     control::addParameterOptions(*s.map, s.mapOptions.parameters,
                         "integration step in seconds, above 0 (default 0.001)");
     addConstantOptions(*s.map, s.mapOptions.constants);

@@ -15,8 +15,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "cluster/ranks.hpp"
 #include "ensemble/flip_map.hpp"
 #include "lab/flip_map_files.hpp"
+#include "lab/flip_map_job.hpp"
 #include "lab/flip_map_picture.hpp"
 #include "lab/output_file.hpp"
 
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int exitDone = 0;
 constexpr int exitFailed = 1;
+constexpr int exitBadCommandLine = 2;
 
 void report(const std::string& message) {
     std::cerr << "pendulum map: " << message << '\n';
@@ -128,8 +131,37 @@ std::optional<bool> isHdf5Name(const std::string& file) {
 int runMap(const MapSettings& settings) {
     const ensemble::MapSpec& spec = settings.spec;
     installStopSignals();
+    const int launchedRanks = cluster::launchedRankCount();
+    if (launchedRanks > 1 && !cluster::mpiBuilt()) {
+        report("this build of the program has no MPI, so its " + std::to_string(launchedRanks) +
+               " ranks cannot share the map: run it without the launcher, or build it where "
+               "Open MPI (libopenmpi-dev) is installed");
+        return exitBadCommandLine;
+    }
+    std::optional<cluster::Ranks> ranks;
+    if (launchedRanks > 0 && cluster::mpiBuilt()) {
+        try {
+            ranks.emplace();
+        } catch (const std::runtime_error& failure) {
+            report(failure.what());
+            return exitFailed;
+        }
+    }
     std::optional<ensemble::FlipTimes> times;
-    {
+    bool checkpointFailed = false;
+    if (ranks || !settings.checkpointFile.empty()) {
+        // A rank other than 0 shows no progress: rank 0 shows the whole job's.
+        std::optional<ProgressBar> bar;
+        if (!ranks || ranks->rank() == 0)
+            bar.emplace();
+        MapJobOutcome outcome = computeMapJob(
+            {spec, settings.threads, settings.checkpointFile}, ranks ? &*ranks : nullptr,
+            [&](std::int64_t done, std::int64_t cells) { bar->show(done, cells); });
+        if (!outcome.times)
+            return outcome.status;
+        times = std::move(outcome.times);
+        checkpointFailed = outcome.checkpointFailed;
+    } else {
         ProgressBar bar;
         times = ensemble::computeMap(
             spec, settings.threads,
@@ -167,7 +199,7 @@ int runMap(const MapSettings& settings) {
         report(failure.what());
         return exitFailed;
     }
-    return exitDone;
+    return checkpointFailed ? exitFailed : exitDone;
 }
 
 } // namespace pendulum::lab

@@ -15,6 +15,7 @@ struct MapSettings {
     std::string pictureFile; // .png, empty for none
     bool plain = false;      // the picture is the cells alone, one pixel each
     std::string dataFile;    // .npy or .h5 (.hdf5), empty for none
+    std::string checkpointFile; // .h5: the finished tiles, to continue an interrupted run
 };
 
 // Whether a data file's name says HDF5 (.h5, .hdf5) rather than NumPy (.npy, and "-" for
@@ -22,8 +23,10 @@ struct MapSettings {
 std::optional<bool> isHdf5Name(const std::string& file);
 
 // Computes the map and writes the outputs; the exit status (0 done, 1 failed or
-// interrupted: then nothing is written under the names asked for). Every output is
-// written under a temporary name first and takes its name only when all are complete.
+// interrupted: then nothing is written under the names asked for, 2 a checkpoint of other
+// options). Every output is written under a temporary name first and takes its name only
+// when all are complete. Started by an MPI launcher, the process is one rank of the map's
+// job: every rank computes tiles, rank 0 alone writes.
 int runMap(const MapSettings& settings);
 
 // "A:B" as a range of radians; each end a decimal number, optionally followed by "pi"

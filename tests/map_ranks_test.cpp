@@ -1,0 +1,188 @@
+// The map on the ranks of an MPI job (mpirun on this machine, ranks oversubscribed): the
+// same bytes as one process for any ranks and threads, a job killed half way that
+// continues from its checkpoint to those bytes, and a checkpoint or a rank of other options
+// refused on every rank with status 2.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/eventually.hpp"
+#include "support/program_process.hpp"
+#include "support/temporary_directory.hpp"
+
+namespace {
+
+using namespace pendulum;
+using testing_support::fileText;
+namespace fs = std::filesystem;
+
+std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+// mpirun with `ranks` ranks of the program, each with `arguments`. Root may run it in CI.
+testing_support::ProgramStart onRanks(const fs::path& dir, int ranks, const std::vector<std::string>& arguments) {
+    testing_support::ProgramStart start = testing_support::pendulumStart(dir, arguments);
+    start.arguments.insert(start.arguments.begin(),
+                           {PENDULUM_MPIEXEC, "--oversubscribe", "-n", std::to_string(ranks)});
+    start.environment.push_back({"OMPI_ALLOW_RUN_AS_ROOT", "1"});
+    start.environment.push_back({"OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1"});
+    return start;
+}
+
+testing_support::ProcessRun run(const testing_support::ProgramStart& start,
+                                const std::function<void(testing_support::ChildProcess&)>& whileRunning = {}) {
+    testing_support::ChildProcess child(start);
+    if (whileRunning)
+        whileRunning(child);
+    return testing_support::endOfRun(child, start);
+}
+
+// The process of rank `rank` among the children of mpirun `launcher`, once there.
+std::optional<pid_t> rankProcess(pid_t launcher, int rank) {
+    const std::string wanted = "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream statFile(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        // pid (command) state ppid ...
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent != launcher)
+            continue;
+        std::ifstream environFile(entry.path() / "environ");
+        std::string environ((std::istreambuf_iterator<char>(environFile)), std::istreambuf_iterator<char>());
+        if (environ.find(std::string(1, '\0') + wanted + '\0') != std::string::npos ||
+            environ.rfind(wanted + '\0', 0) == 0)
+            return static_cast<pid_t>(std::stoi(name));
+    }
+    return std::nullopt;
+}
+
+// 12 tiles, those of the last row and column cut short.
+const std::vector<std::string> smallMap{"map", "--size", "200x150", "--time", "3"};
+
+TEST(MapOnRanks, GivesTheBytesOfOneProcessForAnyRanksAndThreads) {
+    testing_support::TemporaryDirectory dir;
+    const auto reference = testing_support::runPendulum(dir.path(), with(smallMap, {"--data", "ref.npy"}));
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string expected = fileText(dir.path() / "ref.npy");
+    ASSERT_EQ(expected.size(), 128u + 200 * 150 * 4);
+    struct Case {
+        int ranks;
+        const char* threads;
+    };
+    for (const Case& c : {Case{1, "3"}, Case{3, "1"}, Case{4, "2"}}) {
+        SCOPED_TRACE(std::to_string(c.ranks) + " ranks of " + c.threads + " threads");
+        fs::remove(dir.path() / "out.npy");
+        const auto ranks =
+            run(onRanks(dir.path(), c.ranks, with(smallMap, {"--threads", c.threads, "--data", "out.npy"})));
+        EXPECT_EQ(ranks.status, 0) << ranks.err;
+        EXPECT_EQ(ranks.err, "");
+        EXPECT_EQ(fileText(dir.path() / "out.npy"), expected);
+    }
+}
+
+// 64 tiles, slow enough on two ranks of one thread to be caught half way: a stop at mpirun
+// reaches the ranks a second after it is asked for.
+const std::vector<std::string> bigMap{"map", "--size", "512", "--time", "30", "--checkpoint", "c.h5"};
+
+TEST(MapOnRanks, AJobKilledHalfWayContinuesFromItsCheckpointToTheSameBytes) {
+    testing_support::TemporaryDirectory dir;
+    const auto reference = testing_support::runPendulum(dir.path(), {"map", "--size", "512", "--time", "30",
+                                                                     "--data", "ref.npy"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string expected = fileText(dir.path() / "ref.npy");
+
+    struct Case {
+        const char* how;
+        std::function<void(testing_support::ChildProcess&)> stop;
+    };
+    const std::vector<Case> cases{
+        // The node of rank 0, the one that writes, lost: Open MPI ends the job.
+        {"rank 0 killed",
+         [](testing_support::ChildProcess& launcher) {
+             std::optional<pid_t> root;
+             EXPECT_TRUE(testing_support::eventually([&] { return (root = rankProcess(launcher.pid(), 0)).has_value(); }));
+             if (root)
+                 kill(*root, SIGKILL);
+         }},
+        // Ctrl+C at the launcher: Open MPI ends every rank, SIGKILL a second after SIGTERM.
+        {"Ctrl+C", [](testing_support::ChildProcess& launcher) { launcher.signal(SIGINT); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        fs::remove(dir.path() / "c.h5");
+        fs::remove(dir.path() / "out.npy");
+        const auto stopped = run(onRanks(dir.path(), 2, with(bigMap, {"--threads", "1", "--data", "out.npy"})),
+                                 [&](testing_support::ChildProcess& launcher) {
+                                     EXPECT_TRUE(testing_support::eventually(
+                                         [&] { return fs::exists(dir.path() / "c.h5"); },
+                                         std::chrono::seconds(60), std::chrono::milliseconds(5)));
+                                     c.stop(launcher);
+                                 });
+        EXPECT_NE(stopped.status, 0);
+        EXPECT_FALSE(fs::exists(dir.path() / "out.npy"));
+
+        const auto resumed = run(onRanks(dir.path(), 4, with(bigMap, {"--threads", "2", "--data", "out.npy"})));
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        std::smatch kept;
+        ASSERT_TRUE(std::regex_search(
+            resumed.err, kept, std::regex("^pendulum map: continuing from ([0-9]+) of 64 tiles kept in \"c.h5\"\n$")))
+            << resumed.err;
+        EXPECT_GT(std::stoi(kept[1]), 0);
+        EXPECT_LT(std::stoi(kept[1]), 64);
+        EXPECT_EQ(fileText(dir.path() / "out.npy"), expected);
+    }
+}
+
+TEST(MapOnRanks, RefusesACheckpointOrARankOfOtherOptionsOnEveryRankWithStatus2) {
+    testing_support::TemporaryDirectory dir;
+    const std::vector<std::string> small{"map", "--size", "100x70", "--time", "1"};
+    ASSERT_EQ(testing_support::runPendulum(dir.path(), with(small, {"--checkpoint", "c.h5", "--data", "a.npy"})).status, 0);
+    const std::string kept = fileText(dir.path() / "c.h5");
+
+    const std::string refused =
+        "pendulum map: \"c.h5\" is the checkpoint of other options (time 1 there, 2 here): give the same "
+        "options to go on with it, or another file\n";
+    const auto otherCheckpoint = run(onRanks(dir.path(), 3, {"map", "--size", "100x70", "--time", "2",
+                                                             "--checkpoint", "c.h5", "--data", "b.npy"}));
+    EXPECT_EQ(otherCheckpoint.status, 2);
+    // Said once, by rank 0; the launcher may add its own lines after it.
+    EXPECT_EQ(otherCheckpoint.err.rfind(refused, 0), 0u) << otherCheckpoint.err;
+    EXPECT_EQ(otherCheckpoint.err.find(refused, 1), std::string::npos) << otherCheckpoint.err;
+
+    // Two programs in one job (mpirun's A : B), the second rank with another time.
+    testing_support::ProgramStart twoPrograms = onRanks(dir.path(), 1, with(small, {"--data", "b.npy"}));
+    for (const std::string& argument :
+         std::vector<std::string>{":", "-n", "1", PENDULUM_BINARY, "map", "--size", "100x70", "--time", "1.5",
+                                  "--data", "b.npy"})
+        twoPrograms.arguments.push_back(argument);
+    const auto otherRank = run(twoPrograms);
+    EXPECT_EQ(otherRank.status, 2);
+    EXPECT_EQ(otherRank.err.rfind("pendulum map: rank 1 was started with other options or another version of "
+                                  "the program than rank 0\n", 0),
+              0u)
+        << otherRank.err;
+
+    EXPECT_FALSE(fs::exists(dir.path() / "b.npy"));
+    EXPECT_EQ(fileText(dir.path() / "c.h5"), kept);
+}
+
+} // namespace

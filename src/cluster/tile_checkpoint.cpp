@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <utility>
+
+#include "files/output_file.hpp"
 
 namespace pendulum::cluster {
 
@@ -181,17 +184,6 @@ Handle createDataset(hid_t file, const char* name, hid_t type, hsize_t length) {
                   H5Dclose);
 }
 
-void syncFile(const fs::path& file, int flags) {
-    const int fd = ::open(file.c_str(), flags);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category());
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0)
-        throw std::system_error(error, std::generic_category());
-}
-
 } // namespace
 
 bool readCheckpoint(const fs::path& file, const std::string& description,
@@ -258,27 +250,28 @@ bool readCheckpoint(const fs::path& file, const std::string& description,
 void writeCheckpoint(const fs::path& file, const std::string& description,
                      const CheckpointShape& shape, std::span<const std::int64_t> tiles,
                      const std::function<void(std::int64_t, std::span<float>)>& readTile) {
-    const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    // One name for the file being written, so that the one a killed save left is replaced
-    // by the next save instead of piling up beside the checkpoint.
-    std::string name = ".";
-    name += file.filename().string();
-    name += ".partial";
-    const fs::path partial = directory / name;
     auto fail = [&](const std::string& why) {
-        ::unlink(partial.c_str());
         throw std::runtime_error("cannot write the checkpoint " + quoted(file) + ": " + why);
     };
-    ::unlink(partial.c_str());
+    std::optional<files::OutputFile> output;
+    try {
+        // A device or pipe under the name is replaced: a checkpoint is read back as a file.
+        output.emplace(file.string(), files::SpecialFile::Replaced);
+    } catch (const files::FileError& error) {
+        fail(std::strerror(error.systemError()));
+    }
+    if (output->inPlace())
+        fail("standard output cannot hold a checkpoint");
 
     hsize_t cellCount = 0;
     for (const std::int64_t tile : tiles)
         cellCount += shape.tileCells(tile);
-    try {
+    {
         QuietHdf5 quiet;
-        Handle hdf5(H5Fcreate(partial.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT), H5Fclose);
+        Handle hdf5(H5Fcreate(output->temporaryPath().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT),
+                    H5Fclose);
         if (!hdf5.valid())
-            fail(::access(directory.c_str(), W_OK) != 0 ? std::strerror(errno) : "HDF5 cannot create it");
+            fail("HDF5 cannot create it");
         try {
             writeStringAttribute(hdf5.get(), jobAttribute, description);
         } catch (const std::runtime_error&) {
@@ -311,23 +304,14 @@ void writeCheckpoint(const fs::path& file, const std::string& description,
         cellSet.close();
         if (!hdf5.close())
             fail("HDF5 cannot finish it (is the disk full?)");
-    } catch (...) {
-        // Whatever stopped the save (readTile's own failure too) leaves no partial file.
-        ::unlink(partial.c_str());
-        throw;
     }
+    // Synced and renamed over the last checkpoint; until then that one stays as it was,
+    // and an uncommitted temporary is removed (by the next writer in the folder when this
+    // process was killed).
     try {
-        syncFile(partial, O_RDONLY);
-    } catch (const std::system_error& error) {
-        fail(error.code().message());
-    }
-    if (::rename(partial.c_str(), file.c_str()) != 0)
-        fail(std::strerror(errno));
-    // The rename itself reaches the disk with the folder.
-    try {
-        syncFile(directory, O_RDONLY | O_DIRECTORY);
-    } catch (const std::system_error&) {
-        // A folder that cannot be synced (some network file systems) still has the file.
+        output->commit();
+    } catch (const files::FileError& error) {
+        fail(std::strerror(error.systemError()));
     }
 }
 

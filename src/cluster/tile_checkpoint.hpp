@@ -4,7 +4,7 @@
 //
 // HDF5 cannot leave a file readable when the process writing it dies, so a checkpoint is
 // never changed in place: each save writes a whole new file beside it, syncs it to the
-// disk and renames it over the old one. An interruption at any moment (a signal, SIGKILL,
+// disk and renames it over the old one (files::OutputFile). An interruption at any moment (a signal, SIGKILL,
 // a lost node, a power cut after the sync) leaves the last complete save. A keeper batches
 // the finished tiles between two saves, so saving stays a small part of the run.
 //

@@ -80,6 +80,10 @@ class OutputFile {
     // Whether it is standard output ("-") or a device or pipe written in place: there is
     // then no temporary and nothing is renamed.
     bool inPlace() const { return temporary_.empty(); }
+    // The temporary the file is made under until commit(), empty when written in place:
+    // for a library that writes files only by their name (HDF5), which writes it there
+    // before commit() syncs it and puts it under its name.
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
 
   private:
     static ssize_t writeFromStream(void* cookie, const char* bytes, std::size_t size);

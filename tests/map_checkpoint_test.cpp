@@ -11,6 +11,7 @@
 
 #include "support/eventually.hpp"
 #include "support/program_process.hpp"
+#include "support/sanitized_build.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace {
@@ -19,8 +20,10 @@ using namespace pendulum;
 using testing_support::fileText;
 namespace fs = std::filesystem;
 
-// 64 tiles of 64×64 cells, slow enough on one thread to be caught half way.
-const std::vector<std::string> bigMap{"map", "--size", "512", "--time", "10"};
+// Six tiles. The first save comes with the first finished tile, so a run of one thread is
+// caught with most of them still to do.
+const std::vector<std::string> bigMap{"map", "--size", "192x128", "--time",
+                                      testing_support::sanitizedBuild ? "0.2" : "10"};
 
 std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
     arguments.insert(arguments.end(), more.begin(), more.end());
@@ -30,7 +33,7 @@ std::vector<std::string> with(std::vector<std::string> arguments, const std::vec
 // How many tiles a run that continued said it found kept, or -1 when it said nothing.
 int tilesContinuedFrom(const std::string& err) {
     std::smatch match;
-    static const std::regex line("pendulum map: continuing from ([0-9]+) of 64 tiles kept in \"c.h5\"\n");
+    static const std::regex line("pendulum map: continuing from ([0-9]+) of 6 tiles kept in \"c.h5\"\n");
     return std::regex_search(err, match, line) ? std::stoi(match[1]) : -1;
 }
 
@@ -39,7 +42,7 @@ TEST(MapCheckpoint, ARunStoppedHalfWayContinuesToTheBytesOfOneNeverStopped) {
     const auto reference = testing_support::runPendulum(dir.path(), with(bigMap, {"--data", "ref.npy"}));
     ASSERT_EQ(reference.status, 0) << reference.err;
     const std::string expected = fileText(dir.path() / "ref.npy");
-    ASSERT_EQ(expected.size(), 128u + 512 * 512 * 4);
+    ASSERT_EQ(expected.size(), 128u + 192 * 128 * 4);
 
     struct Case {
         const char* how;
@@ -50,7 +53,7 @@ TEST(MapCheckpoint, ARunStoppedHalfWayContinuesToTheBytesOfOneNeverStopped) {
         SCOPED_TRACE(c.how);
         fs::remove(dir.path() / "c.h5");
         fs::remove(dir.path() / "out.npy");
-        // Stopped once the first save is there: a second into the run, long before its end.
+        // Stopped once the first save is there.
         const auto stopped = testing_support::runPendulum(
             dir.path(), with(bigMap, {"--threads", "1", "--checkpoint", "c.h5", "--data", "out.npy"}),
             "", [&](testing_support::ChildProcess& child) {
@@ -63,7 +66,7 @@ TEST(MapCheckpoint, ARunStoppedHalfWayContinuesToTheBytesOfOneNeverStopped) {
         } else {
             EXPECT_EQ(stopped.status, c.status);
             EXPECT_TRUE(std::regex_search(
-                stopped.err, std::regex("pendulum map: interrupted; [0-9]+ of 64 tiles kept in \"c.h5\"; "
+                stopped.err, std::regex("pendulum map: interrupted; [0-9]+ of 6 tiles kept in \"c.h5\"; "
                                         "nothing written\n")))
                 << stopped.err;
         }
@@ -74,13 +77,13 @@ TEST(MapCheckpoint, ARunStoppedHalfWayContinuesToTheBytesOfOneNeverStopped) {
         EXPECT_EQ(resumed.status, 0) << resumed.err;
         const int kept = tilesContinuedFrom(resumed.err);
         EXPECT_GT(kept, 0) << resumed.err;
-        EXPECT_LT(kept, 64) << resumed.err;
+        EXPECT_LT(kept, 6) << resumed.err;
         EXPECT_EQ(fileText(dir.path() / "out.npy"), expected);
     }
     // A checkpoint of every tile gives the map again without computing it.
     const auto again = testing_support::runPendulum(
         dir.path(), with(bigMap, {"--checkpoint", "c.h5", "--data", "again.npy"}));
-    EXPECT_EQ(tilesContinuedFrom(again.err), 64) << again.err;
+    EXPECT_EQ(tilesContinuedFrom(again.err), 6) << again.err;
     EXPECT_EQ(fileText(dir.path() / "again.npy"), expected);
     // Only what was asked for is left: no partial save beside the checkpoint.
     for (const auto& entry : fs::directory_iterator(dir.path())) {

@@ -15,6 +15,7 @@
 
 #include "support/eventually.hpp"
 #include "support/program_process.hpp"
+#include "support/sanitized_build.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace {
@@ -35,6 +36,9 @@ testing_support::ProgramStart onRanks(const fs::path& dir, int ranks, const std:
                            {PENDULUM_MPIEXEC, "--oversubscribe", "-n", std::to_string(ranks)});
     start.environment.push_back({"OMPI_ALLOW_RUN_AS_ROOT", "1"});
     start.environment.push_back({"OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1"});
+    // Open MPI keeps memory until the process ends, which a sanitized build's leak check
+    // would report; the map's own code is leak-checked in the single process's tests.
+    start.environment.push_back({"LSAN_OPTIONS", "detect_leaks=0"});
     return start;
 }
 
@@ -76,7 +80,8 @@ std::optional<pid_t> rankProcess(pid_t launcher, int rank) {
 }
 
 // 12 tiles, those of the last row and column cut short.
-const std::vector<std::string> smallMap{"map", "--size", "200x150", "--time", "3"};
+const std::vector<std::string> smallMap{"map", "--size", "200x150", "--time",
+                                        testing_support::sanitizedBuild ? "0.2" : "3"};
 
 TEST(MapOnRanks, GivesTheBytesOfOneProcessForAnyRanksAndThreads) {
     testing_support::TemporaryDirectory dir;
@@ -99,32 +104,41 @@ TEST(MapOnRanks, GivesTheBytesOfOneProcessForAnyRanksAndThreads) {
     }
 }
 
-// 64 tiles, slow enough on two ranks of one thread to be caught half way: a stop at mpirun
-// reaches the ranks a second after it is asked for.
-const std::vector<std::string> bigMap{"map", "--size", "512", "--time", "30", "--checkpoint", "c.h5"};
+// Twelve tiles. The first save comes with the first finished tile, so two ranks of one
+// thread are caught with most of them still to do.
+const char* const bigMapTime = testing_support::sanitizedBuild ? "0.2" : "10";
+const std::vector<std::string> bigMap{"map", "--size", "256x192", "--time", bigMapTime, "--checkpoint", "c.h5"};
+
+// Every rank's process, once all `ranks` are there.
+std::vector<pid_t> rankProcesses(pid_t launcher, int ranks) {
+    std::vector<pid_t> found;
+    testing_support::eventually([&] {
+        found.clear();
+        for (int rank = 0; rank < ranks; ++rank)
+            if (const std::optional<pid_t> process = rankProcess(launcher, rank))
+                found.push_back(*process);
+        return static_cast<int>(found.size()) == ranks;
+    });
+    return found;
+}
 
 TEST(MapOnRanks, AJobKilledHalfWayContinuesFromItsCheckpointToTheSameBytes) {
     testing_support::TemporaryDirectory dir;
-    const auto reference = testing_support::runPendulum(dir.path(), {"map", "--size", "512", "--time", "30",
+    const auto reference = testing_support::runPendulum(dir.path(), {"map", "--size", "256x192", "--time", bigMapTime,
                                                                      "--data", "ref.npy"});
     ASSERT_EQ(reference.status, 0) << reference.err;
     const std::string expected = fileText(dir.path() / "ref.npy");
 
     struct Case {
         const char* how;
-        std::function<void(testing_support::ChildProcess&)> stop;
+        int signal; // sent to the ranks it names
+        bool everyRank;
     };
     const std::vector<Case> cases{
         // The node of rank 0, the one that writes, lost: Open MPI ends the job.
-        {"rank 0 killed",
-         [](testing_support::ChildProcess& launcher) {
-             std::optional<pid_t> root;
-             EXPECT_TRUE(testing_support::eventually([&] { return (root = rankProcess(launcher.pid(), 0)).has_value(); }));
-             if (root)
-                 kill(*root, SIGKILL);
-         }},
-        // Ctrl+C at the launcher: Open MPI ends every rank, SIGKILL a second after SIGTERM.
-        {"Ctrl+C", [](testing_support::ChildProcess& launcher) { launcher.signal(SIGINT); }},
+        {"rank 0 killed", SIGKILL, false},
+        // What mpirun does on Ctrl+C (a second later) and Slurm's scancel: SIGTERM to every rank.
+        {"every rank terminated", SIGTERM, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -132,22 +146,31 @@ TEST(MapOnRanks, AJobKilledHalfWayContinuesFromItsCheckpointToTheSameBytes) {
         fs::remove(dir.path() / "out.npy");
         const auto stopped = run(onRanks(dir.path(), 2, with(bigMap, {"--threads", "1", "--data", "out.npy"})),
                                  [&](testing_support::ChildProcess& launcher) {
+                                     const std::vector<pid_t> processes = rankProcesses(launcher.pid(), 2);
+                                     ASSERT_EQ(processes.size(), 2u);
                                      EXPECT_TRUE(testing_support::eventually(
                                          [&] { return fs::exists(dir.path() / "c.h5"); },
-                                         std::chrono::seconds(60), std::chrono::milliseconds(5)));
-                                     c.stop(launcher);
+                                         std::chrono::seconds(60), std::chrono::milliseconds(2)));
+                                     for (std::size_t i = 0; i < (c.everyRank ? processes.size() : 1); ++i)
+                                         kill(processes[i], c.signal);
                                  });
         EXPECT_NE(stopped.status, 0);
+        if (c.everyRank) {
+            EXPECT_TRUE(std::regex_search(
+                stopped.err, std::regex("^pendulum map: interrupted; [0-9]+ of 12 tiles kept in \"c.h5\"; "
+                                        "nothing written\n")))
+                << stopped.err;
+        }
         EXPECT_FALSE(fs::exists(dir.path() / "out.npy"));
 
         const auto resumed = run(onRanks(dir.path(), 4, with(bigMap, {"--threads", "2", "--data", "out.npy"})));
         EXPECT_EQ(resumed.status, 0) << resumed.err;
         std::smatch kept;
         ASSERT_TRUE(std::regex_search(
-            resumed.err, kept, std::regex("^pendulum map: continuing from ([0-9]+) of 64 tiles kept in \"c.h5\"\n$")))
+            resumed.err, kept, std::regex("^pendulum map: continuing from ([0-9]+) of 12 tiles kept in \"c.h5\"\n$")))
             << resumed.err;
         EXPECT_GT(std::stoi(kept[1]), 0);
-        EXPECT_LT(std::stoi(kept[1]), 64);
+        EXPECT_LT(std::stoi(kept[1]), 12);
         EXPECT_EQ(fileText(dir.path() / "out.npy"), expected);
     }
 }

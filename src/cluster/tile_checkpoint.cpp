@@ -335,7 +335,7 @@ void CheckpointKeeper::tileFinished(std::int64_t tile) {
     const auto now = std::chrono::steady_clock::now();
     const auto pause = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1),
                                                                     20 * lastSaveTook_);
-    if (now - lastSaveEnd_ < pause)
+    if (anySaved_ && now - lastSaveEnd_ < pause)
         return;
     saving_ = true;
     if (saver_.joinable())
@@ -359,6 +359,7 @@ void CheckpointKeeper::save(std::vector<std::int64_t> tiles) {
         failure_ = failure;
     else
         savedCount_ = std::max(savedCount_, count);
+    anySaved_ = true;
     lastSaveEnd_ = end;
     lastSaveTook_ = end - start;
     saving_ = false;

@@ -53,8 +53,9 @@ void writeCheckpoint(const std::filesystem::path& file, const std::string& descr
                      const std::function<void(std::int64_t tile, std::span<float> cells)>& readTile);
 
 // Keeps the checkpoint of a running job: told of each finished tile, it saves the file in
-// a thread of its own, at most as often as keeps the saves to a small share of the time
-// (at least a second apart, and twenty times as long apart as the last save took).
+// a thread of its own: at the first finished tile (so a folder that cannot hold it shows
+// at once), then as often as keeps the saves to a small share of the time (at least a
+// second apart, and twenty times as long apart as the last save took).
 class CheckpointKeeper {
 public:
     // `finished` are the tiles the checkpoint already holds. readTile is called from the
@@ -88,6 +89,7 @@ private:
     std::vector<std::int64_t> finished_;
     std::size_t savedCount_ = 0; // of finished_, how many the file holds
     bool saving_ = false;
+    bool anySaved_ = false;
     std::exception_ptr failure_;
     std::chrono::steady_clock::time_point lastSaveEnd_;
     std::chrono::steady_clock::duration lastSaveTook_{};

@@ -540,7 +540,7 @@ test('each loading failure is said in time, with what to do', async () => {
         status: 200, contentType: 'application/wasm', body: wasm.subarray(0, 4000) })) },
     { name: 'pendulum.js missing', kind: 'missing', within: 1000,
       open: () => openWithRoute('pendulum.js', (route) => route.fulfill({ status: 404, body: 'gone' })) },
-    { name: 'wasm stalled', kind: 'stalled', within: 16000,
+    { name: 'wasm stalled', kind: 'stalled', within: 15000,
       open: () => openWithRoute('pendulum.wasm', () => { /* never answered */ }) },
     { name: 'no WebAssembly', kind: 'webassembly', within: 1000,
       open: async () => {
@@ -549,19 +549,23 @@ test('each loading failure is said in time, with what to do', async () => {
         return openPage('', context);
       } },
   ];
-  await Promise.all(cases.map(async (c) => {
-    const started = Date.now();
+  // The stalled request waits beside the others, which go one at a time.
+  const check = async (c) => {
     const page = await c.open();
     await page.waitForFunction(() => window.pendulumTest.failure !== null, null, { timeout: c.within + 5000 });
-    const took = Date.now() - started;
     const failure = await page.evaluate(() => window.pendulumTest.failure);
     assert.equal(failure.kind, c.kind, c.name);
-    assert.ok(took <= c.within + 1500, `${c.name}: said after ${took} ms`);
+    // From the start of the page's loading, by the page's own clock.
+    assert.ok(failure.at <= c.within, `${c.name}: said after ${failure.at} ms`);
     assert.ok(await page.isVisible('#notice'), c.name);
     assert.ok(!(await page.textContent('#status')).includes('Loading'), c.name);
     if (c.kind !== 'webassembly') assert.ok(await page.isVisible('#notice button'), `${c.name}: a retry`);
     await page.context().close();
-  }));
+  };
+  const stalled = cases.filter((c) => c.kind === 'stalled');
+  await Promise.all([...stalled.map(check), (async () => {
+    for (const c of cases.filter((c) => c.kind !== 'stalled')) await check(c);
+  })()]);
 });
 
 test('the page says it needs JavaScript when it is off', async () => {

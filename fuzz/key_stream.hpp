@@ -1,8 +1,9 @@
 #pragma once
 // A host that turns fuzzer bytes into keys: a byte below 0x80 is that character (Enter,
 // Backspace, Esc and Ctrl+C included), 0x80..0xBF an extended key, and 0xC0..0xFF a run
-// of reads that find no key, so the simulation goes on between keys. When the bytes are
-// used up the program ends, so every input terminates.
+// of 1 to 64 reads that find no key, so the simulation goes on between keys. When the
+// bytes are used up, or after `mostReads` key reads, the program ends, so every input
+// terminates, and soon: a pass draws the pendulums, which is most of an input's time.
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -18,9 +19,12 @@ namespace pendulum::fuzz {
 
 class KeyStreamHost : public console::Host {
 public:
+    static constexpr int mostReads = 256;
+
     KeyStreamHost(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     std::string pollKey(const console::Screen&) override {
+        if (++reads_ > mostReads) throw base::ProgramEnd(0);
         while (true) {
             if (emptyReads_ > 0) {
                 --emptyReads_;
@@ -52,6 +56,7 @@ private:
     std::size_t size_;
     std::size_t next_ = 0;
     int emptyReads_ = 0;
+    int reads_ = 0;
 };
 
 } // namespace pendulum::fuzz

@@ -15,9 +15,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    CLI::App app;
-    const pendulum::lab::LabCommands commands(app);
-    const std::vector<CLI::App*> all = app.get_subcommands([](CLI::App*) { return true; });
+    // One set of commands for every input, as building them takes longer than reading
+    // most command lines. A parse starts from a cleared state; the values a previous
+    // input stored stay, but no option's reading depends on them.
+    static CLI::App app;
+    static const pendulum::lab::LabCommands commands(app);
+    static const std::vector<CLI::App*> all = app.get_subcommands([](CLI::App*) { return true; });
+    app.clear();
     pendulum::fuzz::CommandWords words(data + 1, size - 1);
     // The command's name after the program's.
     std::string name = all[data[0] % all.size()]->get_name();

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "control/parameter_options_cli.hpp"
+#include <nlohmann/json.hpp>
+
+#include "lab/lyapunov.hpp"
 #include "lab/model_options.hpp"
 #include "support/program_process.hpp"
 #include "support/temporary_directory.hpp"
@@ -140,13 +143,42 @@ TEST(ModelOptions, TheDefaultsGivenExplicitlyChangeNoByte) {
         Directory plain, explicitly;
         std::vector<std::string> withDefaults = command;
         withDefaults.insert(withDefaults.end(), defaults.begin(), defaults.end());
-        const auto a = runPendulum(plain.path(), command);
-        const auto b = runPendulum(explicitly.path(), withDefaults);
+        // PLplot's PNG device leaves fontconfig's caches to the process's end; a sanitized
+        // build's leak check is told so.
+        const std::vector<std::pair<std::string, std::string>> environment = {
+            {"LSAN_OPTIONS", "suppressions=" PENDULUM_TEST_DATA "/lsan_plot.supp"}};
+        const auto a = runPendulum(plain.path(), command, "", {}, environment);
+        const auto b = runPendulum(explicitly.path(), withDefaults, "", {}, environment);
         ASSERT_EQ(a.status, 0) << a.err;
         ASSERT_EQ(b.status, 0) << b.err;
         EXPECT_EQ(a.out, b.out);
         EXPECT_EQ(fileText(plain.path() / "out"), fileText(explicitly.path() / "out"));
     }
+}
+
+// The spectrum, the demo's copies and the capture all start where the options say.
+TEST(ModelOptions, EveryCommandStartsWhereItIsToldTo) {
+    Directory dir;
+    const std::vector<std::string> start = {"--theta1", "1", "--omega2", "-2", "--gravity", "3.7"};
+    std::vector<std::string> lyapunov = {"lyapunov", "--json", "--time", "5", "--pairs", "1"};
+    lyapunov.insert(lyapunov.end(), start.begin(), start.end());
+    const auto run = runPendulum(dir.path(), lyapunov);
+    ASSERT_EQ(run.status, 0) << run.err;
+    core::PendulumParameters p;
+    p.gravity = 3.7f;
+    const core::RunStart from = {{1, 7, 0, -2}, {1, 7.01f, 0, -2}};
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["exponents"][0].get<double>(),
+              lab::computeSpectrum(p, from.first, 5, 0.001).exponents[0]);
+    EXPECT_EQ(json["demoRate"].get<double>(), *lab::measureDemoDivergence(p, from, 5).rate);
+
+    std::vector<std::string> capture = {"capture", "--passes", "2", "-o", "moved.gif"};
+    const auto hanging = runPendulum(dir.path(), {"capture", "--passes", "2", "-o", "hanging.gif"});
+    capture.insert(capture.end(), start.begin(), start.end());
+    const auto moved = runPendulum(dir.path(), capture);
+    ASSERT_EQ(hanging.status, 0) << hanging.err;
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    EXPECT_NE(fileText(dir.path() / "moved.gif"), fileText(dir.path() / "hanging.gif"));
 }
 
 // The double pendulum written from its Lagrangian as a mass matrix and a force vector,

@@ -165,8 +165,12 @@ TEST(Section, CrossingsAreFoundWithinTheStep) {
 
 TEST(Section, TheCommandWritesTheCrossingsAndThePictureAndRefusesTooLittleEnergy) {
     testing_support::TemporaryDirectory dir("pendulum-section");
-    const auto run = runPendulum(dir.path(), {"section", "--energy", "30", "--starts", "2",
-                                              "--time", "3", "-o", "s.png", "--data", "s.csv"});
+    // PLplot's PNG device leaves fontconfig's caches to the process's end; a sanitized
+    // build's leak check is told so.
+    const auto run = runPendulum(
+        dir.path(),
+        {"section", "--energy", "30", "--starts", "2", "--time", "3", "-o", "s.png", "--data", "s.csv"},
+        "", {}, {{"LSAN_OPTIONS", "suppressions=" PENDULUM_TEST_DATA "/lsan_plot.supp"}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("start 2: theta1   0.636969"), std::string::npos) << run.out;
     const std::string csv = fileText(dir.path() / "s.csv");

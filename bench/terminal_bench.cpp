@@ -6,7 +6,9 @@
 // as a terminal does, measuring the bytes per frame of the running animation in 24-bit
 // colour over 200 frames, the frames and passes per second and the processor time meanwhile,
 // the frames a terminal that never answers gets, and the processor time the program takes
-// while the help screen waits for a key.
+// while the help screen waits for a key. Over a link (a stand-in terminal that answers as
+// xterm does, far away or slow): the frames per second and the time from a key to its
+// effect on the screen, and the bytes per frame of 20 s of animation.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -34,6 +36,7 @@
 #include "support/temporary_directory.hpp"
 #include "support/terminal_emulator.hpp"
 #include "support/terminal_program.hpp"
+#include "support/terminal_stand_in.hpp"
 
 using namespace pendulum;
 using namespace pendulum::hosts::terminal;
@@ -188,8 +191,12 @@ public:
         }
     }
 
-    // The program's processor time so far, in seconds.
+    // The program's processor time so far, in seconds: from the scheduler's count in
+    // nanoseconds where the kernel keeps it, else from the clock ticks of its stat.
     double processorSeconds() const {
+        std::ifstream schedule("/proc/" + std::to_string(child_) + "/schedstat");
+        long long nanoseconds = -1;
+        if (schedule >> nanoseconds && nanoseconds >= 0) return double(nanoseconds) / 1e9;
         std::ifstream stat("/proc/" + std::to_string(child_) + "/stat");
         std::string field;
         // The name in parentheses may hold blanks; the fields after it are counted.
@@ -307,6 +314,78 @@ void BM_RealTerminalHelpScreen(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RealTerminalHelpScreen)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The step size as the screen shows it, after the key that doubles or halves it.
+bool showsStep(testing_support::TerminalStandIn& terminal, const char* step) {
+    return terminal.showsText(std::string("integration stepsize = ") + step);
+}
+
+// Arguments: the delay each way in milliseconds, the link's bytes per second (0: no
+// limit). Frames per second over 5 s of animation; the time from typing 2 or 5 to the
+// screen showing the new step size, the mean of 4.
+void BM_RealTerminalOverALink(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    for (auto _ : state) {
+        testing_support::TerminalLink link;
+        link.oneWay = std::chrono::milliseconds(state.range(0));
+        link.bytesPerSecond = double(state.range(1));
+        testing_support::TerminalStandIn terminal(link, " 3             1 \n");
+        if (!terminal.started() || !terminal.awaitText("Help Menu", 60s)) {
+            state.SkipWithError("the main screen did not show");
+            return;
+        }
+        terminal.pump(3s);
+        const std::size_t firstFrame = terminal.frames.size();
+        const auto start = Clock::now();
+        terminal.pump(5s);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["frames_per_second"] = double(terminal.frames.size() - firstFrame) / seconds;
+
+        double keySeconds = 0;
+        const char* keys[] = {"2", "5", "2", "5"};
+        const char* steps[] = {".04", ".02", ".04", ".02"};
+        for (int i = 0; i < 4; ++i) {
+            const auto typed = Clock::now();
+            terminal.type(keys[i]);
+            while (!showsStep(terminal, steps[i]) && Clock::now() - typed < 20s) terminal.pump(1ms);
+            keySeconds += std::chrono::duration<double>(Clock::now() - typed).count();
+            terminal.pump(300ms);
+        }
+        state.counters["key_to_screen_ms"] = 1000.0 * keySeconds / 4;
+        state.SetLabel(std::to_string(state.range(0)) + " ms each way, " +
+                       (state.range(1) > 0 ? std::to_string(state.range(1) / 1000) + " kB/s" : "no bandwidth limit"));
+    }
+}
+BENCHMARK(BM_RealTerminalOverALink)
+    ->Args({0, 0})
+    ->Args({50, 0})
+    ->Args({150, 0})
+    ->Args({0, 2000})
+    ->Args({0, 5000})
+    ->Args({0, 20000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The bytes per frame of 20 s of the animation in 24-bit colour, from the second second
+// on: the trace fills and the pendulums move further than in the first frames.
+void BM_RealTerminalBytesPerFrameOver20s(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    for (auto _ : state) {
+        testing_support::TerminalStandIn terminal({}, " 3             1 \n");
+        if (!terminal.started() || !terminal.awaitText("Help Menu", 10s)) {
+            state.SkipWithError("the main screen did not show");
+            return;
+        }
+        terminal.pump(1s);
+        const std::size_t firstFrame = terminal.frames.size();
+        const std::size_t firstByte = terminal.output.size();
+        terminal.pump(20s);
+        const std::size_t frames = terminal.frames.size() - firstFrame;
+        state.counters["frames"] = double(frames);
+        state.counters["bytes_per_frame"] = double(terminal.output.size() - firstByte) / double(std::max<std::size_t>(frames, 1));
+    }
+}
+BENCHMARK(BM_RealTerminalBytesPerFrameOver20s)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

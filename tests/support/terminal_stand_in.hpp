@@ -112,9 +112,11 @@ public:
             Clock::time_point wake = end;
             if (!arriving_.empty()) wake = std::min(wake, arriving_.front().at);
             if (!sending_.empty()) wake = std::min(wake, sending_.front().at);
-            if (link_.bytesPerSecond > 0) wake = std::min(wake, now + std::chrono::milliseconds(2));
+            // A slow link takes the next bytes once it has room for them.
+            const bool linkFull = link_.bytesPerSecond > 0 && credit_ < 16;
+            if (linkFull) wake = std::min(wake, now + std::chrono::milliseconds(2));
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
-            pollfd ready{master_, short(paused ? 0 : POLLIN), 0};
+            pollfd ready{master_, short(paused || linkFull ? 0 : POLLIN), 0};
             ::poll(&ready, 1, int(std::max<long long>(0, wait)));
         }
     }
@@ -205,6 +207,7 @@ private:
             room = std::size_t(credit_);
         }
         lastRead_ = now;
+        if (room < 16 && link_.bytesPerSecond > 0) return;
         if (room == 0) return;
         char buffer[65536];
         const ssize_t got = ::read(master_, buffer, std::min(room, sizeof buffer));

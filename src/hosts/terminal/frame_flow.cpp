@@ -7,6 +7,8 @@ namespace pendulum::hosts::terminal {
 namespace {
 
 constexpr std::size_t largestBudget = 1 << 18;
+// The most the budget grows by at once: a whole first screen says little of the next frames.
+constexpr std::size_t largestGrowth = 1024;
 // The rate a link is taken to have before any reply said otherwise, in bytes per second.
 constexpr double assumedRate = 2000;
 
@@ -108,14 +110,14 @@ void FrameFlow::answered(int replies, Clock::time_point now) {
                 budget_ = budget_ * 5 / 8;
                 lastChange_ = now;
             } else if (frame.filledBudget) {
-                budget_ = std::min(largestBudget, budget_ + frame.bytes);
+                budget_ = std::min(largestBudget, budget_ + std::min(frame.bytes, largestGrowth));
                 lastChange_ = now;
             }
         }
         // Never more than twice what the link carries in a round trip.
         if (rate() > 0) {
             const double carried = 2.0 * rate() * std::chrono::duration<double>(baseDelay() + queueAllowance).count();
-            budget_ = std::min(budget_, std::size_t(carried) + frame.bytes);
+            budget_ = std::min(budget_, std::size_t(carried));
         }
     }
 }

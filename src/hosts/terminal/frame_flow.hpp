@@ -13,7 +13,7 @@
 //   way there and back. When no frame went alone for a while, one goes alone to measure
 //   it again, so a queue that stands on the link is never taken for the way.
 // - An on-time reply (within a little of the base) to a frame that filled the budget says
-//   the link has room: the budget grows by the frame's bytes. A later reply says frames
+//   the link has room: the budget grows by the frame's bytes (at most a kilobyte). A later reply says frames
 //   queue on the link: the budget shrinks. Only the replies to frames sent since the last
 //   change count for the next, so the budget moves once per round trip; and it never
 //   exceeds twice what the link carries in a round trip. So a distant link keeps

@@ -420,7 +420,7 @@ int TerminalDevice::read(char* buffer, int room) const {
 bool TerminalDevice::waitForInput(long long timeoutNanoseconds) const {
     if (timeoutNanoseconds < 0) timeoutNanoseconds = 0;
     const timespec timeout{time_t(timeoutNanoseconds / 1000000000LL), long(timeoutNanoseconds % 1000000000LL)};
-    return pollInput(timeout) >= 0;
+    return pollInput(timeout) > 0;
 }
 
 int TerminalDevice::stopSignal() { return shared.stopSignal; }

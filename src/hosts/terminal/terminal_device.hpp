@@ -76,7 +76,8 @@ public:
     int read(char* buffer, int room) const;
 
     // Waits until the terminal sends something, a signal arrives or `timeoutNanoseconds`
-    // pass. Returns false when the wait ended early because of a signal.
+    // pass. Returns whether the terminal has something to read (or hung up): false after a
+    // timeout or a signal.
     bool waitForInput(long long timeoutNanoseconds) const;
 
     // The signal noted by SIGINT, SIGTERM, SIGHUP or SIGQUIT, 0 when none.

@@ -26,6 +26,9 @@ constexpr std::string_view requestAttributes = "\x1b[c";
 // How often the held last screen looks for a key.
 constexpr auto holdWait = std::chrono::milliseconds(50);
 constexpr std::size_t outputRoom = 1 << 17; // more than a whole frame in 24-bit colour
+// A screen still for `stillAfter` is polled once per `stillPassPeriod`, unless a key comes.
+constexpr auto stillAfter = std::chrono::milliseconds(500);
+constexpr auto stillPassPeriod = std::chrono::milliseconds(100);
 // Ctrl+L: draw every cell anew.
 constexpr std::string_view repaintKey = "\x0c";
 
@@ -96,6 +99,7 @@ struct TerminalHost::Impl {
 
     Clock::time_point nextPass{};
     Clock::time_point lastFrame{};
+    Clock::time_point stillSince{}; // when the screen last changed
 
     Impl(const TerminalOptions& options, Charset chosenCharset)
         : renderer(options.glyphs.value_or(glyphSetOfTerminal(std::getenv("TERM"))), chosenCharset),
@@ -140,9 +144,11 @@ struct TerminalHost::Impl {
         TerminalDevice::setOwedReplies(flow.owed());
     }
 
-    void readInput() {
+    // Reads what the terminal sent (with `waiting`: only when it sent something), then
+    // lets what waited too long expire.
+    void readInput(bool waiting = true) {
         char buffer[256];
-        for (;;) {
+        while (waiting) {
             const int got = device.read(buffer, int(sizeof buffer));
             if (got < 0) gone = true;
             if (got <= 0) break;
@@ -241,8 +247,7 @@ struct TerminalHost::Impl {
             } else if (frameWaiting() && fitsNow && flow.maySend()) {
                 wake = std::min(wake, std::max(now, frameDue()));
             }
-            device.waitForInput(nanosecondsUntil(wake, now));
-            readInput();
+            readInput(device.waitForInput(nanosecondsUntil(wake, now)));
             if (untilKey && keys.hasKey()) return;
         }
     }
@@ -270,8 +275,11 @@ struct TerminalHost::Impl {
         screen = &current;
         noteSignals();
         if (stopping()) throw base::ProgramEnd(0);
-        readInput();
-        if (!polled || current.version() != polledVersion) {
+        const bool changed = !polled || current.version() != polledVersion;
+        // A still screen reads in its wait below.
+        if (changed || keys.hasKey()) readInput();
+        if (changed) {
+            stillSince = Clock::now();
             polled = true;
             polledVersion = current.version();
             // One pass per passPeriod while the screen changes, as a window's refresh
@@ -281,11 +289,14 @@ struct TerminalHost::Impl {
             nextPass = (now - nextPass < passPeriod ? nextPass : now) + passPeriod;
             show();
         } else if (!keys.hasKey()) {
-            // A still screen: wait for input until the next pass would be due.
+            // A still screen: wait for input until the next pass is due, one pass period
+            // on, or once the screen has been still for a while (a prompt, the help
+            // screen) a longer one, so that waiting for a key costs next to nothing.
             const Clock::time_point now = Clock::now();
-            if (now >= nextPass) nextPass = now + passPeriod;
+            const auto period = now - stillSince < stillAfter ? Clock::duration(passPeriod) : stillPassPeriod;
+            if (now >= nextPass) nextPass = now + period;
             waitUntil(nextPass, true);
-            nextPass += passPeriod;
+            nextPass += period;
         }
         if (stopping()) throw base::ProgramEnd(0);
         return nextKey();

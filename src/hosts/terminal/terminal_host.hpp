@@ -11,7 +11,8 @@
 // heard back about fit what the link takes (frame_flow.hpp), so a distant link keeps a few
 // frames in flight and a slow one never builds a backlog. When nothing changed and no
 // key is waiting, a key read waits for input until the next pass is due instead of
-// spinning, so a prompt costs almost no processor time.
+// spinning; once the screen has been still for half a second (a prompt, the help screen)
+// the passes come ten times a second, so waiting for a key costs next to nothing.
 //
 // A terminal with fewer rows than the grid (80 x 24 for a 30-row screen) shows every row
 // that holds text and squeezes the rows of drawing between them (CellRenderer::planRows).

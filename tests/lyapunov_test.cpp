@@ -319,6 +319,13 @@ TEST(Lyapunov, ThePlotTakesTheNameAsGivenAndReportsAFullDeviceOrDisk) {
     EXPECT_EQ(names, std::vector<std::string>{"run%n%d.png"});
     EXPECT_EQ(testing_support::fileText(dir.path() / "run%n%d.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 
+    // "-": the picture on standard output, the report on standard error.
+    const auto dash =
+        testing_support::runPendulum(dir.path(), {"lyapunov", "--time", "2", "--plot", "-"}, "", {}, {lsan});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(dash.err.rfind("Lyapunov exponents (1/s) over 2 s", 0), 0u) << dash.err;
+
     const auto full = testing_support::runPendulum(dir.path(), {"lyapunov", "--time", "2", "--plot", "/dev/full"},
                                                    "", {}, {lsan});
     EXPECT_EQ(full.status, 1);

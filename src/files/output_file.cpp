@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -202,7 +203,7 @@ OutputFile::OutputFile(const std::string& name, SpecialFile special) : name_(nam
     removeDeadWritersTemporaries(folder);
     // A file replaced keeps its permissions; a new one has those of a new file.
     const mode_t mode = exists && S_ISREG(named.st_mode) ? (named.st_mode & 07777) : 0666;
-    static unsigned nextUnique = 0;
+    static std::atomic<unsigned> nextUnique = 0;
     for (unsigned attempt = 0; attempt < mostAttempts && descriptor_ < 0; ++attempt) {
         const fs::path temporary =
             folder / temporaryName(target_.filename().string(), ::getpid(), nextUnique++);

@@ -192,6 +192,28 @@ TEST(Record, AnErrorPartWayEndsTheFileWithTheRowsSoFar) {
     EXPECT_NE(shown.out.find("--  Overflow !!!"), std::string::npos) << shown.out;
 }
 
+// The default run's first rows, as the program has always written them, and the same
+// with the lab's pendulum and start given as their defaults.
+TEST(Record, TheDefaultRunsFirstRowsAreKeptByteForByte) {
+    const std::string rows =
+        "1,0.02,0.13963675,6.9460225,0.000408764,0.060735688,0.1398356,6.9558516,0.0004103164,"
+        "0.06096503,4.481205e-05,-5.1900643e-05,-5.175267e-05\n"
+        "2,0.04,0.27718255,6.794018,0.0031707035,0.23179427,0.2775738,6.8033924,0.0031825241,"
+        "0.23264533,9.0065056e-05,-0.00015051187,-0.00014490748\n"
+        "3,0.06,0.41090277,6.5679617,0.0102336975,0.48554167,0.41147557,6.5767274,0.010270898,"
+        "0.48725504,0.00013603074,-0.00019722244,-0.00020701069\n";
+    Directory dir;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"record", "--passes", "3"},
+          std::vector<std::string>{"record", "--passes", "3", "--theta1", "0", "--theta2", "0",
+                                   "--omega2", "0", "--gravity", "9.8", "--length1", "1",
+                                   "--mass1", "1"}}) {
+        const auto run = runPendulum(dir.path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, std::string(lab::recordHeader) + rows);
+    }
+}
+
 TEST(Record, TheTimeIsThePassCountTimesTheStepsDecimalAndNeverRepeats) {
     struct Case {
         float step;

@@ -51,6 +51,19 @@ try {
     await slow.close();
   }
 
+  // How soon a failed load is said: the wasm answered with 404, or cut short.
+  for (const [what, answer] of [['missing', { status: 404, body: 'gone' }],
+                                ['cut short', { status: 200, contentType: 'application/wasm',
+                                                body: readFileSync(wasm).subarray(0, 4000) }]]) {
+    const failing = await browser.newContext({ serviceWorkers: 'block' });
+    await failing.route('**/pendulum.wasm', (route) => route.fulfill(answer));
+    const page = await failing.newPage();
+    await page.goto(origin);
+    await page.waitForFunction(() => window.pendulumTest.failure !== null, null, { timeout: 15000 });
+    console.log(`the wasm ${what}: said ${(await page.evaluate(() => window.pendulumTest.failure.at)).toFixed(0)} ms after the page began loading`);
+    await failing.close();
+  }
+
   const context = await browser.newContext();
   const page = await context.newPage({ viewport: { width: 1024, height: 800 } });
   const waitFor = (fragment) => page.waitForFunction(

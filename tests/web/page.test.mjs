@@ -532,17 +532,21 @@ async function openWithRoute(file, handler) {
 
 test('each loading failure is said in time, with what to do', async () => {
   const wasm = readFileSync(path.join(pageDir, 'pendulum.wasm'));
+  // A failure the page can see is said as it happens, long before any of its waits could
+  // have said it (on a quiet machine within a second: bench/page_figures.mjs); a stalled
+  // download is said once nothing came for 12 s.
+  const soon = 5000;
   const cases = [
-    { name: 'wasm missing', kind: 'missing', within: 1000,
+    { name: 'wasm missing', kind: 'missing', within: soon,
       open: () => openWithRoute('pendulum.wasm', (route) => route.fulfill({ status: 404, body: 'gone' })) },
-    { name: 'wasm truncated', kind: 'damaged', within: 1000,
+    { name: 'wasm truncated', kind: 'damaged', within: soon,
       open: () => openWithRoute('pendulum.wasm', (route) => route.fulfill({
         status: 200, contentType: 'application/wasm', body: wasm.subarray(0, 4000) })) },
-    { name: 'pendulum.js missing', kind: 'missing', within: 1000,
+    { name: 'pendulum.js missing', kind: 'missing', within: soon,
       open: () => openWithRoute('pendulum.js', (route) => route.fulfill({ status: 404, body: 'gone' })) },
-    { name: 'wasm stalled', kind: 'stalled', within: 15000,
+    { name: 'wasm stalled', kind: 'stalled', after: 12000, within: 15000,
       open: () => openWithRoute('pendulum.wasm', () => { /* never answered */ }) },
-    { name: 'no WebAssembly', kind: 'webassembly', within: 1000,
+    { name: 'no WebAssembly', kind: 'webassembly', within: soon,
       open: async () => {
         const context = await browser.newContext({ serviceWorkers: 'block' });
         await context.addInitScript(() => { delete window.WebAssembly; });
@@ -556,7 +560,7 @@ test('each loading failure is said in time, with what to do', async () => {
     const failure = await page.evaluate(() => window.pendulumTest.failure);
     assert.equal(failure.kind, c.kind, c.name);
     // From the start of the page's loading, by the page's own clock.
-    assert.ok(failure.at <= c.within, `${c.name}: said after ${failure.at} ms`);
+    assert.ok(failure.at <= c.within && failure.at >= (c.after ?? 0), `${c.name}: said after ${failure.at} ms`);
     assert.ok(await page.isVisible('#notice'), c.name);
     assert.ok(!(await page.textContent('#status')).includes('Loading'), c.name);
     if (c.kind !== 'webassembly') assert.ok(await page.isVisible('#notice button'), `${c.name}: a retry`);
@@ -675,5 +679,30 @@ test('the page opened as a file says it needs a web server; it names its manifes
   await page.goto('file://' + path.join(pageDir, 'index.html'));
   await page.waitForFunction(() => window.pendulumTest.failure !== null, null, { timeout: 2000 });
   assert.equal((await page.evaluate(() => window.pendulumTest.failure)).kind, 'file');
+  await page.context().close();
+});
+
+test('the settings an earlier page kept for every adapter go to the adapter they name', async () => {
+  const page = await startSimulation('?adapter=ega');
+  // The layout of earlier pages: one video.dat in /pendulum itself.
+  await page.evaluate(() => new Promise((resolve, reject) => {
+    const request = indexedDB.open('/pendulum');
+    request.onerror = reject;
+    request.onsuccess = () => {
+      const store = request.result.transaction('FILE_DATA', 'readwrite').objectStore('FILE_DATA');
+      const read = store.get('/pendulum/ega/video.dat');
+      read.onsuccess = () => {
+        store.put(read.result, '/pendulum/video.dat');
+        store.delete('/pendulum/ega/video.dat');
+        store.delete('/pendulum/ega');
+        store.transaction.oncomplete = resolve;
+      };
+    };
+  }));
+  await page.goto(origin + '/?adapter=vga');
+  await waitForText(page, adapterQuestion); // not VGA's: VGA is asked for
+  await page.goto(origin + '/?adapter=ega');
+  await waitForText(page, helpPrompt); // EGA's, moved to its folder
+  assert.equal((await state(page)).VideoSettings.adapter, 2);
   await page.context().close();
 });

@@ -24,7 +24,19 @@ Module['preRun'] = [].concat(Module['preRun'] || [], function () {
     if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
     FS.chdir(folder);
     told(kept, why);
-    removeRunDependency('pendulum-storage');
+    if (kept && movedFromEarlierPages()) FS.syncfs(false, started);
+    else started();
+  }
+  function started() { removeRunDependency('pendulum-storage'); }
+  // Earlier pages kept one video.dat for every adapter in /pendulum itself: the adapter it
+  // names gets it, so that its set-up and calibration are not asked again.
+  function movedFromEarlierPages() {
+    const earlier = '/pendulum/video.dat', own = folder + '/video.dat';
+    if (!FS.analyzePath(earlier).exists || FS.analyzePath(own).exists) return false;
+    const contents = FS.readFile(earlier);
+    if (parseFloat(new TextDecoder().decode(contents)) !== Module['pendulumAdapterCode']) return false;
+    FS.writeFile(own, contents);
+    return true;
   }
   addRunDependency('pendulum-storage');
   let store = null;

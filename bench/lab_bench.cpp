@@ -5,6 +5,8 @@
 //   Lyapunov1000Seconds     `lyapunov --time 1000`: the spectrum and the demo's rate; at
 //                           most a second
 //   Capture600Frames        `capture --passes 600` into a file; at most 3 seconds
+//   SectionTwelveStarts     `section --energy 38`: 12 starts of 200 s at 0.001 s, 2.4
+//                           million double-precision steps and their crossings
 // After the runs the record's ratio to the headless program is printed.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include "lab/capture.hpp"
 #include "lab/lyapunov.hpp"
 #include "lab/record.hpp"
+#include "lab/section.hpp"
 #include "script/key_script.hpp"
 #include "support/temporary_directory.hpp"
 #include "tools/video_settings.hpp"
@@ -110,6 +113,20 @@ void Lyapunov1000Seconds(benchmark::State& state) {
     }
 }
 BENCHMARK(Lyapunov1000Seconds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void SectionTwelveStarts(benchmark::State& state) {
+    lab::SectionSettings settings;
+    settings.energy = 38;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(lab::computeSection(settings));
+        noteBest("section", state,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["steps/s"] = benchmark::Counter(
+        12 * 200000.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(SectionTwelveStarts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void Capture600Frames(benchmark::State& state) {
     const std::filesystem::path file = scratch("capture.gif");

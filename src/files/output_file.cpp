@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 #include <system_error>
 
 #include "base/quoted.hpp"
@@ -124,6 +125,22 @@ std::optional<pid_t> writerOf(std::string_view name) {
     return static_cast<pid_t>(*writer);
 }
 
+// Removes the dead writers' temporaries in `folder` at the first write there: a process
+// that writes thousands of files into one folder (a script's pictures) looks through it
+// once, not once a file. Writers killed later are cleaned up by the next process.
+void sweepFolderOnce(const fs::path& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return;
+    {
+        static std::set<std::pair<dev_t, ino_t>> swept;
+        const std::lock_guard lock(openTemporariesLock);
+        if (!swept.insert({status.st_dev, status.st_ino}).second)
+            return;
+    }
+    removeDeadWritersTemporaries(folder);
+}
+
 } // namespace
 
 FileError::FileError(const std::string& name, int systemError)
@@ -200,7 +217,7 @@ OutputFile::OutputFile(const std::string& name, SpecialFile special) : name_(nam
     }
 
     const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    removeDeadWritersTemporaries(folder);
+    sweepFolderOnce(folder);
     // A file replaced keeps its permissions; a new one has those of a new file.
     const mode_t mode = exists && S_ISREG(named.st_mode) ? (named.st_mode & 07777) : 0666;
     static std::atomic<unsigned> nextUnique = 0;

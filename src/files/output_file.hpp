@@ -17,8 +17,8 @@
 //                            the disk whatever happens next
 //
 // A temporary is removed when its OutputFile goes uncommitted. One left by a writer that
-// was killed is removed at the next OutputFile made in that folder, by any process: its
-// name says which process wrote it, and a process that no longer runs is not writing.
+// was killed is removed at the next process's first OutputFile in that folder: its name
+// says which process wrote it, and a process that no longer runs is not writing.
 //
 // Every failure (a full disk, a file size limit, /dev/full, a failing device) is
 // reported: by write() as soon as it happens, or by commit(), which a caller must call and

@@ -100,7 +100,14 @@ const ModeInfo* findMode(int mode) {
     return nullptr;
 }
 
-Screen::Screen() { setMode(modes[0]); }
+Screen::Screen() {
+    // Room for the largest mode's pixels from the start, so that no mode change moves them.
+    std::size_t most = 0;
+    for (const ModeInfo& info : modes)
+        most = std::max(most, static_cast<std::size_t>(info.width) * info.height);
+    pixels_.reserve(most);
+    setMode(modes[0]);
+}
 
 void Screen::setMode(const ModeInfo& mode) {
     mode_ = mode;

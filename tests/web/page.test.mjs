@@ -361,8 +361,11 @@ test('Tab moves the focus from the screen to the buttons, and Ctrl+C over select
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the screen has the focus');
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BUTTON');
+  assert.notEqual(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none',
+                  'the focused button shows it');
   await page.keyboard.press('Shift+Tab');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  assert.notEqual(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none');
 
   await page.evaluate(() => {
     const range = document.createRange();
@@ -505,6 +508,11 @@ test('on a phone the set-up, the parameter screen and the run go by taps alone',
 
 test('the status line tells the set-up, the calibration, the run, a pause and the end apart', async () => {
   const page = await openPage();
+  // What the page is, for a search, a tab and a screen reader; the keys without scrolling.
+  assert.match(await page.title(), /^Double pendulum/);
+  assert.match(await page.getAttribute('meta[name="description"]', 'content'), /chaos/);
+  assert.match(await page.getAttribute('#screen', 'aria-label'), /Double pendulum screen/);
+  assert.ok(await page.isVisible('#keyline'), 'the keys on a line above the screen at 1024 wide');
   const statusComes = (pattern) => page.waitForFunction(
       (source) => new RegExp(source).test(document.getElementById('status').textContent), pattern.source,
       { timeout: waitLimit });
@@ -651,6 +659,7 @@ test('the screen is scaled by whole pixels where the window allows it, or fitted
   const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
   const page = await openPage('', context);
   await waitForText(page, adapterQuestion);
+  assert.ok(await page.isVisible('#side dl.keys'), 'the keys beside the screen on a wide window');
   await page.keyboard.press('Enter');
   await waitForText(page, calibration);
   await page.keyboard.press('Enter');
@@ -667,6 +676,16 @@ test('the screen is scaled by whole pixels where the window allows it, or fitted
   await waitForText(page, helpPrompt);
   assert.deepEqual(await shown(), [width, height]);
   await context.close();
+
+  // At 1280×720 what the page shows and its keys are there without scrolling.
+  const small = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const first = await openPage('', small);
+  await waitForText(first, adapterQuestion);
+  assert.ok(await first.evaluate(() => {
+    const keys = document.querySelector('#side dl.keys').getBoundingClientRect();
+    return keys.height > 0 && keys.bottom <= innerHeight;
+  }));
+  await small.close();
 });
 
 test('the page opened as a file says it needs a web server; it names its manifest and icons', async () => {

@@ -6,7 +6,9 @@ configuration, 24-bit colour), lets the pendulums swing, takes what the pane sho
 colours (capture-pane -e) and draws those cells into a PNG: characters in DejaVu Sans Mono,
 block and sextant glyphs as filled parts of the cell, as terminals draw them.
 
-Usage: scripts/terminal-picture.py PROGRAM OUTPUT.png [SECONDS] [program options...]
+Usage: scripts/terminal-picture.py [--size COLUMNSxROWS] PROGRAM OUTPUT.png [SECONDS]
+       [program options...]
+The pane is 80x30 unless --size says otherwise (80x24, the size most terminals open at).
 Needs tmux, python3-pil and fonts-dejavu-core (scripts/install-deps.sh picture).
 """
 import os
@@ -149,6 +151,10 @@ def draw(grid, output):
 
 
 def main():
+    global COLUMNS, ROWS
+    if len(sys.argv) > 2 and sys.argv[1] == "--size":
+        COLUMNS, ROWS = (int(n) for n in sys.argv[2].split("x"))
+        del sys.argv[1:3]
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     program, output = sys.argv[1], sys.argv[2]

@@ -57,6 +57,24 @@ TEST(FrameFlow, ALostReplyIsForgottenAfterItsTimeoutAndALateOneCountsOnce) {
     EXPECT_TRUE(flow.maySend());
 }
 
+TEST(FrameFlow, ATerminalThatNeverAnswersGetsAFrameAQuarterOfASecond) {
+    FrameFlow flow;
+    Clock::time_point now{};
+    flow.sent(10000, now); // a first screen: 250 ms and twice its bytes at 2 kB/s, up to 2 s
+    EXPECT_EQ(flow.deadline(), now + 2250ms);
+    now += 2250ms;
+    flow.expire(now);
+    flow.sent(300, now);
+    EXPECT_EQ(flow.deadline(), now + 550ms);
+    now += 550ms;
+    flow.expire(now);
+    flow.sent(300, now);
+    EXPECT_EQ(flow.deadline(), now + 250ms) << "two went unanswered: it does not answer";
+    flow.answered(1, now + 10ms);
+    flow.sent(300, now + 10ms);
+    EXPECT_EQ(flow.deadline(), now + 10ms + 250ms + 2 * 10ms + 300ms) << "it answers after all";
+}
+
 // The program's frames (one every 33 ms at most, `frameBytes` each) over a link that
 // delays each way by `oneWay` and carries `bytesPerSecond`; the terminal answers each
 // request once the frame before it has come through.

@@ -11,6 +11,9 @@ constexpr std::size_t largestBudget = 1 << 18;
 constexpr std::size_t largestGrowth = 1024;
 // The rate a link is taken to have before any reply said otherwise, in bytes per second.
 constexpr double assumedRate = 2000;
+// The most a timeout allows for a frame's bytes, so that a terminal that never answers
+// waits no longer for its first screen.
+constexpr std::chrono::seconds longestCarry{2};
 
 } // namespace
 
@@ -56,7 +59,11 @@ FrameFlow::Clock::duration FrameFlow::carryTime(std::size_t bytes, double unknow
 }
 
 FrameFlow::Clock::duration FrameFlow::timeoutOf(const InFlight& frame) const {
-    return Clock::duration(shortestTimeout) + 2 * baseDelay() + 2 * carryTime(frame.bytes, assumedRate);
+    // A terminal that has let two requests go unanswered and never answered one does not
+    // answer them at all: its frames go once per shortest timeout.
+    if (!answers_ && forgotten_ >= 2) return shortestTimeout;
+    const Clock::duration carry = std::min<Clock::duration>(2 * carryTime(frame.bytes, assumedRate), longestCarry);
+    return Clock::duration(shortestTimeout) + 2 * baseDelay() + carry;
 }
 
 void FrameFlow::rotate(Clock::time_point now) {

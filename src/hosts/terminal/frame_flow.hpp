@@ -20,10 +20,11 @@
 //   several frames in flight, and a slow one about one, whose bytes never wait behind
 //   older frames: a slow link gets fewer frames, never older ones.
 // - A request whose reply does not come within its timeout (twice the base, and twice its
-//   bytes at the link's rate, and a quarter of a second) is
+//   bytes at the link's rate up to 2 s, and a quarter of a second) is
 //   forgotten, so a lost reply costs one timeout, not the rest of the run. A reply that
 //   comes after its request was forgotten is known by coming sooner than any reply could
-//   to the oldest request still owed, and counts for nothing.
+//   to the oldest request still owed, and counts for nothing. A terminal that never
+//   answered and let two requests go gets a frame per shortest timeout.
 //
 // One frame may always go when none is owed. All times come from the caller, so the flow
 // is the same under test.

@@ -132,6 +132,20 @@ Animation readGif(const std::string& file) {
     return animation;
 }
 
+TEST(GifWriter, AStreamThatRefusesWritesFailsTheStartAndLeavesNothingOpen) {
+    // A stream open only for reading: giflib's first write, the screen's description,
+    // fails inside the constructor (the sanitizer build sees any encoder left behind).
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> readOnly(std::fopen("/dev/null", "r"),
+                                                            std::fclose);
+    ASSERT_NE(readOnly, nullptr);
+    try {
+        pendulum::lab::GifWriter writer(readOnly.get(), 640, 200);
+        FAIL() << "the writer started on a stream that refuses writes";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "cannot write the GIF (screen: Failed to write to given file)");
+    }
+}
+
 TEST(Capture, FramesAreTheHeadlessScreensOfTheirPassesShownAtFourByThree) {
     struct Case {
         std::string adapter;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/assertion.hpp"
+
 #include "console/screen.hpp"
 
 namespace pendulum::console {
@@ -27,6 +29,8 @@ void PaletteWords::convert(const std::uint8_t* in, std::uint32_t* out, std::size
 
 void PaletteWords::convertBox(const Screen& screen, const PixelBox& box, std::uint32_t* rows,
                               std::ptrdiff_t pitchBytes) const {
+    PENDULUM_ASSERT(!box.empty() && box.left >= 0 && box.top >= 0 &&
+                    box.right < screen.width() && box.bottom < screen.height());
     const std::uint8_t* pixels = screen.pixels().data();
     const std::size_t width = std::size_t(screen.width());
     for (int y = box.top; y <= box.bottom; ++y) {

@@ -1,5 +1,7 @@
 #include "console/ring_chords.hpp"
 
+#include "base/assertion.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -8,6 +10,8 @@ namespace pendulum::console {
 
 void chordEnds(int first, int count, double centreAlong, double along, double centreAcross,
                double across, int* low, int* high, ChordLanes lanes) {
+    PENDULUM_ASSERT(across >= 0 && centreAcross - across >= -0.5 &&
+                    centreAcross + across + 0.5 < 2147483648.0);
     int i = 0;
 #if defined(__SSE2__)
     if (lanes == ChordLanes::Paired) {

@@ -29,6 +29,7 @@ constexpr double farAway = 1e300;
 
 // The pixel nearest to `v`, ⌊v + 1/2⌋ clamped to lo..hi; `v` must not be NaN.
 int nearestPixel(double v, int lo, int hi) {
+    PENDULUM_ASSERT(v == v);
     const double w = v + 0.5;
     if (!(w >= lo)) return lo;       // ⌊w⌋ < lo
     if (w >= hi + 1.0) return hi;    // ⌊w⌋ > hi

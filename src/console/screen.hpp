@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/assertion.hpp"
+
 namespace pendulum::console {
 
 enum class LineEnd { No, Yes };
@@ -117,6 +119,7 @@ private:
     }
     // Widens the changed box to hold the box given, which must not be empty.
     void noteChanged(int left, int top, int right, int bottom) {
+        PENDULUM_ASSERT(left <= right && top <= bottom);
         changed_.left = std::min(changed_.left, left);
         changed_.top = std::min(changed_.top, top);
         changed_.right = std::max(changed_.right, right);

@@ -47,10 +47,11 @@ GifWriter::GifWriter(std::FILE* out, int width, int height)
       previous_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
       line_(static_cast<std::size_t>(width)) {
     int error = 0;
-    gif_ = EGifOpen(out, writeToStream, &error);
+    gif_.reset(EGifOpen(out, writeToStream, &error));
     if (gif_ == nullptr)
         fail("open", error);
-    EGifSetGifVersion(gif_, true);
+    GifFileType* const gif = gif_.get();
+    EGifSetGifVersion(gif, true);
 
     GifColorType colours[1 << paletteBits];
     const auto& palette = console::standardPalette();
@@ -59,26 +60,26 @@ GifWriter::GifWriter(std::FILE* out, int width, int height)
     ColorMapObject* map = GifMakeMapObject(1 << paletteBits, colours);
     if (map == nullptr)
         fail("colour table", E_GIF_ERR_NOT_ENOUGH_MEM);
-    const int described = EGifPutScreenDesc(gif_, width_, shownHeight_, paletteBits, 0, map);
+    const int described = EGifPutScreenDesc(gif, width_, shownHeight_, paletteBits, 0, map);
     GifFreeMapObject(map);
-    check(gif_, described, "screen");
+    check(gif, described, "screen");
 
     // Loop for ever: the application extension NETSCAPE2.0 with a loop count of 0.
     static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A',
                                               'P', 'E', '2', '.', '0'};
     static const GifByteType loopForever[] = {1, 0, 0};
-    check(gif_, EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE), "loop");
-    check(gif_, EGifPutExtensionBlock(gif_, sizeof application, application), "loop");
-    check(gif_, EGifPutExtensionBlock(gif_, sizeof loopForever, loopForever), "loop");
-    check(gif_, EGifPutExtensionTrailer(gif_), "loop");
+    check(gif, EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), "loop");
+    check(gif, EGifPutExtensionBlock(gif, sizeof application, application), "loop");
+    check(gif, EGifPutExtensionBlock(gif, sizeof loopForever, loopForever), "loop");
+    check(gif, EGifPutExtensionTrailer(gif), "loop");
 }
 
-GifWriter::~GifWriter() {
-    if (gif_ != nullptr) {
-        int error = 0;
-        EGifCloseFile(gif_, &error);
-    }
+void GifWriter::Encoder::operator()(GifFileType* gif) const {
+    int error = 0;
+    EGifCloseFile(gif, &error);
 }
+
+GifWriter::~GifWriter() = default;
 
 void GifWriter::addFrame(const console::Screen& screen, int centiseconds) {
     const std::vector<std::uint8_t>& pixels = screen.pixels();
@@ -119,7 +120,7 @@ void GifWriter::addFrame(const console::Screen& screen, int centiseconds) {
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
-    check(gif_, EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension),
+    check(gif_.get(), EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension),
           "frame");
     putRows(pixels, left, top, right, bottom);
     std::copy(pixels.begin(), pixels.end(), previous_.begin());
@@ -134,22 +135,20 @@ void GifWriter::putRows(const std::vector<std::uint8_t>& pixels, int left, int t
     int shownBottom = static_cast<int>(
         (static_cast<std::int64_t>(bottom + 1) * shownHeight_ + height_ - 1) / height_ - 1);
     const int width = right - left + 1;
-    check(gif_,
-          EGifPutImageDesc(gif_, left, shownTop, width, shownBottom - shownTop + 1, false, nullptr),
+    check(gif_.get(),
+          EGifPutImageDesc(gif_.get(), left, shownTop, width, shownBottom - shownTop + 1, false, nullptr),
           "frame");
     for (int shown = shownTop; shown <= shownBottom; ++shown) {
         const int y = screenRowOf(shown, height_, shownHeight_);
         const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * width_ + left;
         std::copy(row, row + width, line_.begin());
-        check(gif_, EGifPutLine(gif_, line_.data(), width), "frame");
+        check(gif_.get(), EGifPutLine(gif_.get(), line_.data(), width), "frame");
     }
 }
 
 void GifWriter::close() {
     int error = 0;
-    GifFileType* gif = gif_;
-    gif_ = nullptr;
-    if (EGifCloseFile(gif, &error) == GIF_ERROR)
+    if (EGifCloseFile(gif_.release(), &error) == GIF_ERROR)
         fail("close", error);
 }
 

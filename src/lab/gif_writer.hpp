@@ -8,6 +8,7 @@
 // (640x200 and 640x350 become 640x480, 720x348 becomes 720x540). The animation loops.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 struct GifFileType;
@@ -40,7 +41,12 @@ private:
     void putRows(const std::vector<std::uint8_t>& pixels, int left, int top, int right,
                  int bottom);
 
-    GifFileType* gif_ = nullptr;
+    // Closes giflib's encoder, which writes the trailer: a writer whose construction
+    // fails part-way, or that is not closed, still frees it.
+    struct Encoder {
+        void operator()(GifFileType* gif) const;
+    };
+    std::unique_ptr<GifFileType, Encoder> gif_;
     int width_, height_, shownHeight_;
     std::vector<std::uint8_t> previous_; // the pixels of the last frame, at the screen's size
     std::vector<std::uint8_t> line_;

@@ -36,7 +36,7 @@ public:
     const core::MotionCoefficients& coefficients() const { return coefficients_; }
 
 private:
-    const core::PendulumParameters& p_;
+    core::PendulumParameters p_; // a copy: the run outlives no caller's records
     core::PendulumState trajectory1_;
     core::PendulumState trajectory2_;
     float halfStep_;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/errors.hpp"
+#include "base/file_descriptor.hpp"
 #include "base/quoted.hpp"
 #include "console/keys.hpp"
 #include "console/screen.hpp"
@@ -170,15 +171,10 @@ std::vector<ScriptCommand> readScriptFile(const std::string& file) {
     const auto cannotRead = [&](int error) {
         return ScriptError("cannot read the key script " + shown + ": " + std::strerror(error));
     };
-    const int descriptor = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // A file is closed on every way out; standard input is left open.
+    const base::FileDescriptor opened(file == "-" ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const int descriptor = file == "-" ? STDIN_FILENO : opened.get();
     if (descriptor < 0) throw cannotRead(errno);
-    // Closed on every way out, unless it is standard input.
-    struct Closer {
-        int descriptor;
-        ~Closer() {
-            if (descriptor != STDIN_FILENO) ::close(descriptor);
-        }
-    } const closer{descriptor};
     std::vector<ScriptCommand> script;
     ScriptLines lines = linesInto(script);
     char piece[readPiece];

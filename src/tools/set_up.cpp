@@ -20,7 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/assertion.hpp"
 #include "base/errors.hpp"
+#include "base/file_descriptor.hpp"
 #include "base/quoted.hpp"
 #include "console/keys.hpp"
 #include "files/output_file.hpp"
@@ -88,26 +90,19 @@ constexpr std::size_t videoFileReadPiece = 4096;
 // pipe or a device is never a settings file, and opening a pipe without a writer must not
 // wait).
 std::optional<VideoSettingsText> readVideoFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    const base::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) return std::nullopt;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     VideoSettingsReader reader;
     char piece[videoFileReadPiece];
     while (!reader.done()) {
-        const ssize_t n = ::read(fd, piece, sizeof piece);
+        const ssize_t n = ::read(fd.get(), piece, sizeof piece);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         reader.take(std::string_view(piece, static_cast<std::size_t>(n)));
     }
-    ::close(fd);
     return reader.result();
 }
 
@@ -337,6 +332,7 @@ void calibrate(console::Console& console, const ScreenGeometry& geometry, float&
         }
         waitForKey(console);
         const std::string& key = console.lastKey;
+        PENDULUM_ASSERT(!key.empty()); // waitForKey returns with a key
         if (key == "+") {
             xScale = static_cast<float>(static_cast<double>(xScale) + static_cast<double>(xScaleStep));
         } else if (key == "-") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/assertion.hpp"
 #include "console/cp437.hpp"
 
 namespace pendulum::hosts::terminal {
@@ -27,7 +28,10 @@ struct Sequence {
     char bytes[32];
     int length = 0;
 
-    void add(char c) { bytes[length++] = c; }
+    void add(char c) {
+        PENDULUM_ASSERT(length < int(sizeof bytes));
+        bytes[length++] = c;
+    }
     void add(std::string_view text) {
         for (char c : text) add(c);
     }

@@ -150,7 +150,7 @@ TEST(Record, WritesARowEveryKPassesThatReadsBackToTheRunsSingles) {
         // The shortest text that does so.
         for (std::size_t i = 1; i < row.size(); ++i) {
             char shortest[32];
-            EXPECT_EQ(row[i], std::string(shortest, lab::formatSingle(shortest, single(row[i]))));
+            EXPECT_EQ(row[i], std::string(shortest, lab::formatShortestSingle(shortest, single(row[i]))));
         }
     }
 }

@@ -30,7 +30,7 @@ public:
     }
     void number(float value, char after) {
         ensure(maxNumber);
-        end_ = formatSingle(end_, value);
+        end_ = formatShortestSingle(end_, value);
         *end_++ = after;
     }
     void empty(char after) {
@@ -82,7 +82,7 @@ std::optional<float> energyChange(const core::TrajectoryEnergy& now, float start
 
 } // namespace
 
-char* formatSingle(char* buffer, float value) {
+char* formatShortestSingle(char* buffer, float value) {
     return std::to_chars(buffer, buffer + 16, value).ptr;
 }
 

@@ -40,7 +40,7 @@ RecordOutcome writeRecord(const RecordSettings& settings, std::FILE* out);
 
 // One float in its shortest form that reads back to the same single ("0.02", "-1.5e-07").
 // Writes into `buffer` (at least 16 characters) and returns the end.
-char* formatSingle(char* buffer, float value);
+char* formatShortestSingle(char* buffer, float value);
 
 // The time column: the pass count times the step as its shortest decimal ("0.02"), in
 // double and written with no more decimals than the step has, so that pass 35 is at 0.7

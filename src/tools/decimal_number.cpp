@@ -7,12 +7,6 @@
 
 namespace pendulum::tools {
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-} // namespace
-
 namespace detail {
 
 std::from_chars_result readDecimalThroughStrtod(const char* first, const char* last,

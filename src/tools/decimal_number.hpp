@@ -10,6 +10,9 @@
 
 namespace pendulum::tools {
 
+// Whether a character (or a key's code) is a decimal digit, 0 to 9, whatever the locale.
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
 // Reads a decimal number from the beginning of [first, last). On success `value` holds it
 // and the result points past it. Without a number the result is {first,
 // errc::invalid_argument}; a number whose magnitude rounds to infinity, or a non-zero one

@@ -22,8 +22,6 @@ constexpr std::size_t lastPointPosition = 7;
 // always reach past the last cell of the field.
 constexpr int blanksAfterDefault = 9;
 
-bool isDigit(unsigned char code) { return code >= '0' && code <= '9'; }
-
 // An empty field: fillers, with the cursor back on the first one.
 void drawField(console::Console& console, int width) {
     console.print(std::string(static_cast<std::size_t>(width), fieldFiller));

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "tools/decimal_number.hpp"
 #include "tools/video_settings.hpp"
 
 namespace pendulum::tools {
@@ -29,7 +30,7 @@ std::string temporaryPrefix() {
 // without a leading 0.
 bool takeCount(std::string_view& text, long long& value) {
     std::size_t length = 0;
-    while (length < text.size() && text[length] >= '0' && text[length] <= '9') ++length;
+    while (length < text.size() && isDigit(text[length])) ++length;
     if (length == 0 || (length > 1 && text[0] == '0')) return false;
     if (std::from_chars(text.data(), text.data() + length, value).ec != std::errc{}) return false;
     text.remove_prefix(length);

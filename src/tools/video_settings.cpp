@@ -22,7 +22,6 @@ constexpr double layoutPixelHeight = 200;
 constexpr std::size_t printZoneWidth = 14;
 
 bool isFieldEnd(char c) { return c == ' ' || c == ',' || c == '\r' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A field of the input list as a number: an optional sign, digits with at most one point,
 // an optional exponent (E or D, optional sign, digits). Anything else is not a number and

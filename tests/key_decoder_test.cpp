@@ -12,19 +12,14 @@ namespace {
 using pendulum::hosts::terminal::KeyDecoder;
 using Clock = KeyDecoder::Clock;
 
-using pendulum::console::key::extended;
-namespace scan = pendulum::console::key::scan;
-
-// The PC keys the decoder gives.
-const std::string up = extended(scan::up), down = extended(scan::down),
-                  left = extended(scan::left), right = extended(scan::right),
-                  home = extended(scan::home), end = extended(scan::end),
-                  ins = extended(scan::insert), del = extended(scan::del),
-                  pgUp = extended(scan::pageUp), pgDn = extended(scan::pageDown);
-// F1 to F12.
-std::string f(int n) {
-    return extended(n <= 10 ? scan::function(n) : n == 11 ? scan::f11 : scan::f12);
-}
+// The PC keys the decoder gives: code 0, then the PC's scan code, spelt out here.
+std::string extended(int scanCode) { return std::string{'\0', char(scanCode)}; }
+const std::string up = extended(72), down = extended(80), left = extended(75),
+                  right = extended(77), home = extended(71), end = extended(79),
+                  ins = extended(82), del = extended(83), pgUp = extended(73),
+                  pgDn = extended(81);
+// F1 to F10 are 59 to 68; the enhanced keyboard's F11 and F12 are 133 and 134.
+std::string f(int n) { return extended(n <= 10 ? 58 + n : 122 + n); }
 
 std::vector<std::string> keysOf(KeyDecoder& decoder) {
     std::vector<std::string> keys;

@@ -374,6 +374,28 @@ TEST(SineCosine, AgreesWithTheStandardLibraryWithinOneUnitInTheLastPlace) {
     }
 }
 
+// Past 2^19 the reduction by three parts of pi/2 would lose bits, so the sine and cosine
+// there are the standard library's, to the bit, in either lane of a pair.
+TEST(SineCosine, FarOutAreTheStandardLibrarysToTheBit) {
+    const double farOut[] = {std::nextafter(524288.0, 1e9), -524289.0, 1e6,  123456789.125,
+                             1e10,  -1e15, 3e20, 1e22, 1e300, -1.7976931348623157e308};
+    for (const double x : farOut) {
+        SCOPED_TRACE(x);
+        const core::SineCosine<double> single = core::sineCosine(x);
+        EXPECT_EQ(core::bitCast<std::uint64_t>(single.sine), core::bitCast<std::uint64_t>(std::sin(x)));
+        EXPECT_EQ(core::bitCast<std::uint64_t>(single.cosine), core::bitCast<std::uint64_t>(std::cos(x)));
+        EXPECT_EQ(core::bitCast<std::uint64_t>(core::sine(x)), core::bitCast<std::uint64_t>(std::sin(x)));
+        for (const core::DoublePair pair : {core::DoublePair{x, 0.5}, core::DoublePair{0.5, x}}) {
+            const int lane = pair[0] == x ? 0 : 1;
+            const core::SineCosine<core::DoublePair> both = core::sineCosine(pair);
+            EXPECT_EQ(core::bitCast<std::uint64_t>(both.sine[lane]),
+                      core::bitCast<std::uint64_t>(std::sin(x)));
+            EXPECT_EQ(core::bitCast<std::uint64_t>(both.cosine[lane]),
+                      core::bitCast<std::uint64_t>(std::cos(x)));
+        }
+    }
+}
+
 TEST(AdvanceTrajectory, ADoubledStepCarriesTheStateOnAndHalvesBackExactly) {
     const MotionCoefficients c = core::deriveCoefficients(PendulumParameters{});
     for (const float size : {0.02f, 0.0123f, 1e-6f, 3.0f}) {

@@ -29,6 +29,11 @@
 
 namespace {
 
+// The table's first line, as a reader of the CSV expects it.
+const std::string csvHeader =
+    "pass,time,theta1_1,omega1_1,theta2_1,omega2_1,theta1_2,omega1_2,theta2_2,omega2_2,"
+    "separation,energy_change_1,energy_change_2\n";
+
 using namespace pendulum;
 using testing_support::fileText;
 using testing_support::runPendulum;
@@ -73,7 +78,9 @@ TEST(Record, ThePass100RowHoldsTheHeadlessStateAtStepCount100) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     const std::vector<std::string> lines = split(csv.out, '\n');
     ASSERT_EQ(lines.size(), 2u) << csv.out;
-    EXPECT_EQ(lines[0] + "\n", lab::recordHeader);
+    EXPECT_EQ(lines[0] + "\n", csvHeader);
+    const std::vector<std::string> header = split(lines[0], ',');
+    ASSERT_EQ(header.size(), 13u);
     const std::vector<std::string> row = split(lines[1], ',');
     ASSERT_EQ(row.size(), 13u);
 
@@ -96,6 +103,16 @@ TEST(Record, ThePass100RowHoldsTheHeadlessStateAtStepCount100) {
         expectSameSingle(trajectories[t].omega1, s["omega1"], "omega1");
         expectSameSingle(trajectories[t].theta2, s["theta2"], "theta2");
         expectSameSingle(trajectories[t].omega2, s["omega2"], "omega2");
+    }
+    // Each state column is named <field>_<trajectory> after the state dump's own names,
+    // and holds that field's value.
+    for (std::size_t column = 2; column < 10; ++column) {
+        const std::string& name = header[column];
+        const std::size_t mark = name.rfind('_');
+        ASSERT_NE(mark, std::string::npos) << name;
+        const auto& s = state["trajectory" + name.substr(mark + 1)];
+        ASSERT_TRUE(s.contains(name.substr(0, mark))) << name;
+        expectSameSingle(single(row[column]), s[name.substr(0, mark)], name.c_str());
     }
 
     // The separation the trace draws, from the same images.
@@ -248,7 +265,7 @@ TEST(Record, ACopyStartedAtRestHasEmptyEnergyChanges) {
     const auto still = runPendulum(dir.path(), {"record", "--passes", "2", "--velocity", "0",
                                                 "--other-velocity", "0"});
     ASSERT_EQ(still.status, 0) << still.err;
-    EXPECT_EQ(still.out, std::string(lab::recordHeader) + "1,0.02,0,0,0,0,0,0,0,0,0,,\n"
+    EXPECT_EQ(still.out, csvHeader + "1,0.02,0,0,0,0,0,0,0,0,0,,\n"
                                                           "2,0.04,0,0,0,0,0,0,0,0,0,,\n");
     const auto one = runPendulum(dir.path(), {"record", "--passes", "1", "--velocity", "0",
                                               "--other-velocity", "7"});
@@ -323,7 +340,7 @@ TEST(Record, ANamedPipeIsWrittenIntoAndStaysAPipe) {
     for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, std::size_t(got));
     ::close(reader);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(received.rfind(std::string(lab::recordHeader), 0), 0u) << received;
+    EXPECT_EQ(received.rfind(csvHeader, 0), 0u) << received;
     EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 3) << received;
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
 }

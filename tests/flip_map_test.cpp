@@ -445,6 +445,7 @@ TEST(MapCommand, RefusesBadOptionsWithStatus2) {
     for (const Case& c : {
              Case{{data, file, "--theta1-range", "1:x"}, "a range is two angles"},
              Case{{data, file, "--theta1-range", "2:1"}, "the first below the second"},
+             Case{{data, file, "--theta2-range", "-4:0"}, "within -pi:pi"},
              Case{{data, file, "--size", "0"}, "--size is W or WxH"},
              Case{{data, file, "--size", "12x"}, "--size is W or WxH"},
              Case{{data, file, "--time", "1e9", "--step", "1e-6"}, "more than 1e12 steps"},

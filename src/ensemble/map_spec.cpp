@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace pendulum::ensemble {
 
@@ -92,6 +93,8 @@ const char* specProblem(const MapSpec& spec) {
     for (const AngleRange& range : {spec.theta1, spec.theta2})
         if (!(std::isfinite(range.start) && std::isfinite(range.end) && range.start < range.end))
             return "a range must be two finite angles, the first below the second";
+        else if (!(-std::numbers::pi <= range.start && range.end <= std::numbers::pi))
+            return "a range must lie within -pi:pi, where a rod has not yet flipped";
     if (!positive(spec.time) || !positive(spec.step))
         return "the time and the step must be positive and finite";
     if (!(spec.time / spec.step <= 1e12))

@@ -90,8 +90,9 @@ double leastFlipEnergy(const PendulumConstants& constants, FlipRule flip);
 // the integration's energy error could ever make up.
 bool cannotFlip(const MapSpec& spec, double theta1, double theta2);
 
-// Why a spec cannot be computed, or null: sizes, ranges, time and step must be positive
-// and finite, the lengths and masses positive, gravity not negative.
+// Why a spec cannot be computed, or null: sizes, time and step must be positive and
+// finite, the ranges within [-pi, pi], the lengths and masses positive, gravity not
+// negative.
 const char* specProblem(const MapSpec& spec);
 
 } // namespace pendulum::ensemble

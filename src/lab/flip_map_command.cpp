@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <list>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -162,11 +163,17 @@ int runMap(const MapSettings& settings) {
         times = std::move(outcome.times);
         checkpointFailed = outcome.checkpointFailed;
     } else {
-        ProgressBar bar;
-        times = ensemble::computeMap(
-            spec, settings.threads,
-            [&](std::int64_t done, std::int64_t cells) { bar.show(done, cells); },
-            [] { return stopRequested(); });
+        try {
+            ProgressBar bar;
+            times = ensemble::computeMap(
+                spec, settings.threads,
+                [&](std::int64_t done, std::int64_t cells) { bar.show(done, cells); },
+                [] { return stopRequested(); });
+        } catch (const std::bad_alloc&) {
+            report("not enough memory for " + std::to_string(spec.width) + " x " +
+                   std::to_string(spec.height) + " cells (4 bytes each)");
+            return exitFailed;
+        }
     }
     if (!times) {
         report("interrupted; nothing written");

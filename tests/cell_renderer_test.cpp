@@ -54,6 +54,41 @@ TEST(CellRenderer, AOnePixelLineStaysLitInItsColour) {
     EXPECT_EQ(at(render(dots, GlyphSet::half), 6, 11).glyph, U'\u2588');
 }
 
+// Which sub-pixel each pixel of a cell lights: the columns split into two halves (a
+// nine-dot cell's fifth to ninth dots on the right), the rows into two or three bands
+// as evenly as whole rows allow. The boundaries are spelt out for every cell shape.
+TEST(CellRenderer, EveryPixelOfACellLightsTheSubPixelItLiesIn) {
+    struct Case {
+        int mode; // its cells: 12 8x16, 9 8x14, 3 9x14, 2 8x8
+        GlyphSet set;
+        std::vector<int> firstRowOfBand; // from the cell's top
+    };
+    const Case cases[] = {
+        {12, GlyphSet::quadrant, {0, 8}}, {12, GlyphSet::sextant, {0, 6, 11}}, {12, GlyphSet::half, {0, 8}},
+        {9, GlyphSet::quadrant, {0, 7}},  {9, GlyphSet::sextant, {0, 5, 10}},  {9, GlyphSet::half, {0, 7}},
+        {3, GlyphSet::quadrant, {0, 7}},  {3, GlyphSet::sextant, {0, 5, 10}},  {3, GlyphSet::half, {0, 7}},
+        {2, GlyphSet::quadrant, {0, 4}},  {2, GlyphSet::sextant, {0, 3, 6}},   {2, GlyphSet::half, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        const int cellWidth = c.mode == 3 ? 9 : 8;
+        const int cellHeight = c.mode == 12 ? 16 : c.mode == 2 ? 8 : 14;
+        const int subColumns = c.set == GlyphSet::half ? 1 : 2;
+        for (int y = 0; y < cellHeight; ++y)
+            for (int x = 0; x < cellWidth; ++x) {
+                SCOPED_TRACE(testing::Message() << "mode " << c.mode << " set " << int(c.set) << " pixel "
+                                                << x << "," << y);
+                int band = 0;
+                while (band + 1 < int(c.firstRowOfBand.size()) && y >= c.firstRowOfBand[std::size_t(band + 1)])
+                    ++band;
+                const int right = subColumns == 2 && x >= 4 ? 1 : 0;
+                Screen screen = screenInMode(c.mode);
+                screen.point(5 * cellWidth + x, 2 * cellHeight + y, 15); // in row 3, column 6
+                ASSERT_EQ(at(render(screen, c.set), 3, 6).glyph,
+                          blockGlyph(c.set, 1u << unsigned(band * subColumns + right)));
+            }
+    }
+}
+
 TEST(CellRenderer, TheCellsMostCommonInkColoursItsBlocks) {
     Screen screen = screenInMode(12);
     screen.box(0, 0, 5, 2, BoxStyle::Filled, 9); // 18 pixels of light blue

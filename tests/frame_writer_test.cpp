@@ -51,30 +51,34 @@ TEST_P(EveryDepth, RandomFramesLeaveTheTerminalShowingEachOne) {
     const ColourDepth depth = GetParam();
     constexpr int columns = 12;
     constexpr int rows = 5;
-    const TerminalSize size{17, 8}; // room left on every side, odd on both axes
-    const char32_t glyphs[] = {U' ', U'A', U'\u2580', U'\u259E', U'\u2588', U'\U0001FB0D', U'\u2591'};
-    std::mt19937 random(12);
-    std::vector<Cell> cells(columns * rows);
-    FrameWriter writer(depth);
-    TerminalEmulator terminal(size.columns, size.rows);
-    for (int frame = 0; frame < 300; ++frame) {
-        // Now a few cells change, now many, in a few colours, as in the animation.
-        const int changes = frame % 10 == 0 ? 40 : 1 + int(random() % 6);
-        for (int i = 0; i < changes; ++i) {
-            Cell& cell = cells[random() % cells.size()];
-            cell.glyph = glyphs[random() % std::size(glyphs)];
-            cell.ink = std::uint8_t(random() % 4 == 0 ? random() % 16 : 9 + random() % 4);
-            cell.paper = std::uint8_t(random() % 8 == 0 ? random() % 16 : 0);
-            if (cell.glyph == U' ') cell.ink = cell.paper;
+    // Room left on every side (odd on both axes); the grid filling the terminal exactly,
+    // where a character in the last column leaves the cursor there; the width alone exact.
+    for (const TerminalSize size : {TerminalSize{17, 8}, TerminalSize{12, 5}, TerminalSize{12, 8}}) {
+        SCOPED_TRACE(testing::Message() << size.columns << " x " << size.rows);
+        const char32_t glyphs[] = {U' ', U'A', U'\u2580', U'\u259E', U'\u2588', U'\U0001FB0D', U'\u2591'};
+        std::mt19937 random(12);
+        std::vector<Cell> cells(columns * rows);
+        FrameWriter writer(depth);
+        TerminalEmulator terminal(size.columns, size.rows);
+        for (int frame = 0; frame < 300; ++frame) {
+            // Now a few cells change, now many, in a few colours, as in the animation.
+            const int changes = frame % 10 == 0 ? 40 : 1 + int(random() % 6);
+            for (int i = 0; i < changes; ++i) {
+                Cell& cell = cells[random() % cells.size()];
+                cell.glyph = glyphs[random() % std::size(glyphs)];
+                cell.ink = std::uint8_t(random() % 4 == 0 ? random() % 16 : 9 + random() % 4);
+                cell.paper = std::uint8_t(random() % 8 == 0 ? random() % 16 : 0);
+                if (cell.glyph == U' ') cell.ink = cell.paper;
+            }
+            std::string out;
+            writer.frame(cells, columns, rows, size, out);
+            terminal.feed(out);
+            expectShows(terminal, cells, columns, rows, depth);
+            if (testing::Test::HasFatalFailure()) FAIL() << "after frame " << frame;
         }
-        std::string out;
-        writer.frame(cells, columns, rows, size, out);
-        terminal.feed(out);
-        expectShows(terminal, cells, columns, rows, depth);
-        if (testing::Test::HasFatalFailure()) FAIL() << "after frame " << frame;
+        EXPECT_EQ(terminal.unknown, 0);
+        EXPECT_EQ(terminal.updatesBegun, terminal.updatesEnded);
     }
-    EXPECT_EQ(terminal.unknown, 0);
-    EXPECT_EQ(terminal.updatesBegun, terminal.updatesEnded);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameWriter, EveryDepth,

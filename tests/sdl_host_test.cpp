@@ -166,6 +166,26 @@ TEST_F(SdlHostTest, GivesPcCodesForKeysWithoutACharacter) {
     EXPECT_TRUE(keysWaiting(*host, screen).empty()) << "with Num Lock the keypad types digits";
 }
 
+// Ctrl+Alt is how many layouts type a character (AltGr): the press is no control key,
+// the character it types is the key.
+TEST_F(SdlHostTest, CtrlAltWithALetterGivesOnlyTheCharacterItTypes) {
+    const struct {
+        SDL_Keycode key;
+        Uint16 modifiers;
+        const char* typed;
+    } cases[] = {
+        {SDLK_q, KMOD_LCTRL | KMOD_LALT, "@"},
+        {SDLK_a, KMOD_RCTRL | KMOD_RALT, "{"},
+        {SDLK_z, KMOD_LCTRL | KMOD_RALT, "|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        pushKeyDown(c.key, c.modifiers);
+        pushText(c.typed);
+        EXPECT_EQ(keysWaiting(*host, screen), std::vector<std::string>{c.typed});
+    }
+}
+
 TEST_F(SdlHostTest, EndsTheProgramWhenTheWindowIsClosed) {
     pushQuit();
     try {

@@ -29,11 +29,12 @@ std::vector<std::string> with(std::vector<std::string> arguments, const std::vec
     return arguments;
 }
 
-// mpirun with `ranks` ranks of the program, each with `arguments`. Root may run it in CI.
+// mpirun with `ranks` ranks of the program, each with `arguments`, free to run on any core
+// (a lone rank would be bound to one). Root may run it in CI.
 testing_support::ProgramStart onRanks(const fs::path& dir, int ranks, const std::vector<std::string>& arguments) {
     testing_support::ProgramStart start = testing_support::pendulumStart(dir, arguments);
     start.arguments.insert(start.arguments.begin(),
-                           {PENDULUM_MPIEXEC, "--oversubscribe", "-n", std::to_string(ranks)});
+                           {PENDULUM_MPIEXEC, "--oversubscribe", "--bind-to", "none", "-n", std::to_string(ranks)});
     start.environment.push_back({"OMPI_ALLOW_RUN_AS_ROOT", "1"});
     start.environment.push_back({"OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1"});
     // Open MPI keeps memory until the process ends, which a sanitized build's leak check

@@ -40,6 +40,8 @@ public:
 
     int rank() const;
     int size() const;
+    // The ranks on this rank's machine, itself included.
+    int localSize() const;
 
     // Every rank calls it once, before runTiles. Each rank gives the text that says what
     // it would compute (options and program version); rank 0 also the status it has come

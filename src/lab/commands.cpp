@@ -592,7 +592,11 @@ std::optional<int> LabCommands::run() const {
     if (chosen == s.lyapunov)
         return runLyapunov(s.lyapunovModel, s.lyapunovTime, s.lyapunovPairs, s.plotFile, s.json);
     if (chosen == s.map)
-        return runFlipMap(s.mapOptions);
+    {
+        MapOptions options = s.mapOptions;
+        options.settings.threadsGiven = s.map->count("--threads") > 0;
+        return runFlipMap(options);
+    }
     return runCapture(s.captureModel, s.capturePasses, s.captureEvery, s.adapterName,
                       s.captureFile);
 }

@@ -1,8 +1,10 @@
 // `pendulum map`: computing the map, showing progress, writing the outputs.
 #include "lab/flip_map_command.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "cluster/ranks.hpp"
 #include "ensemble/flip_map.hpp"
@@ -101,6 +104,31 @@ private:
     Clock::time_point lastDrawn_;
 };
 
+// The processors this process may run on: those the launcher bound it to, or all.
+int processorsOfThisProcess() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The threads a rank computes on. Without --threads: the processors the launcher bound it
+// to, or, unbound, its share of the machine's with the other ranks there (one rank a
+// machine takes every core, one a core takes one). Rank 0 says so when --threads asks for
+// more threads than the processors a rank is bound to, which would share them.
+int threadsOfRank(const cluster::Ranks& ranks, const MapSettings& settings) {
+    const int mine = processorsOfThisProcess();
+    const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (!settings.threadsGiven)
+        return mine < machine ? mine : std::max(1, machine / std::max(1, ranks.localSize()));
+    if (settings.threads > mine && mine < machine && ranks.rank() == 0)
+        report("rank 0 runs " + std::to_string(settings.threads) + " threads on the " + std::to_string(mine) +
+               " processor" + (mine == 1 ? "" : "s") + " mpirun bound it to: give mpirun --bind-to none, "
+               "or leave --threads out");
+    return settings.threads;
+}
+
 } // namespace
 
 std::optional<ensemble::AngleRange> parseAngleRange(const std::string& text) {
@@ -148,6 +176,9 @@ int runMap(const MapSettings& settings) {
             return exitFailed;
         }
     }
+    int threads = settings.threads;
+    if (ranks)
+        threads = threadsOfRank(*ranks, settings);
     std::optional<ensemble::FlipTimes> times;
     bool checkpointFailed = false;
     if (ranks || !settings.checkpointFile.empty()) {
@@ -156,7 +187,7 @@ int runMap(const MapSettings& settings) {
         if (!ranks || ranks->rank() == 0)
             bar.emplace();
         MapJobOutcome outcome = computeMapJob(
-            {spec, settings.threads, settings.checkpointFile}, ranks ? &*ranks : nullptr,
+            {spec, threads, settings.checkpointFile}, ranks ? &*ranks : nullptr,
             [&](std::int64_t done, std::int64_t cells) { bar->show(done, cells); });
         if (!outcome.times)
             return outcome.status;

@@ -16,6 +16,9 @@ struct MapSettings {
     bool plain = false;      // the picture is the cells alone, one pixel each
     std::string dataFile;    // .npy or .h5 (.hdf5), empty for none
     std::string checkpointFile; // .h5: the finished tiles, to continue an interrupted run
+    // Whether --threads was given: on the ranks of an MPI job, the threads of a rank are
+    // otherwise the processors it may run on, shared with the other ranks of its machine.
+    bool threadsGiven = false;
 };
 
 // Whether a data file's name says HDF5 (.h5, .hdf5) rather than NumPy (.npy, and "-" for

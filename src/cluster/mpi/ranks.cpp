@@ -10,6 +10,7 @@
 // for each tile dealt to it; a rank is done when all were answered.
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,9 +33,16 @@ namespace {
 constexpr int workTag = 11;
 constexpr int dealTag = 12;
 constexpr std::int64_t noTile = -1;
-// How long a rank's main thread waits between two looks for a message when nothing
-// happens: short beside a tile, and rare enough to cost no measurable CPU.
-constexpr auto pollPause = std::chrono::milliseconds(1);
+// How long a rank's main thread waits between two looks for a message: short just after
+// something happened (a reply is due soon), then twice as long at each look that finds
+// nothing, up to a limit still short beside a tile; so that waiting costs next to no CPU.
+using Pause = std::chrono::microseconds;
+constexpr Pause shortestPause{50};
+constexpr Pause longestRootPause{2000};
+constexpr Pause longestWorkerPause{20000};
+constexpr auto threadsPause = std::chrono::milliseconds(1);
+
+Pause longer(Pause pause, Pause longest) { return std::min(pause * 2, longest); }
 
 void check(int result, const char* what) {
     if (result != MPI_SUCCESS)
@@ -69,6 +77,7 @@ void send(const std::vector<std::byte>& message, int rank, int tag) {
 struct Ranks::State {
     int rank = 0;
     int size = 1;
+    int localSize = 1;
 };
 
 bool mpiBuilt() { return true; }
@@ -83,12 +92,20 @@ Ranks::Ranks() : state_(std::make_unique<State>()) {
     }
     MPI_Comm_rank(MPI_COMM_WORLD, &state_->rank);
     MPI_Comm_size(MPI_COMM_WORLD, &state_->size);
+    MPI_Comm machine = MPI_COMM_NULL;
+    if (MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, state_->rank, MPI_INFO_NULL, &machine) ==
+            MPI_SUCCESS &&
+        machine != MPI_COMM_NULL) {
+        MPI_Comm_size(machine, &state_->localSize);
+        MPI_Comm_free(&machine);
+    }
 }
 
 Ranks::~Ranks() { MPI_Finalize(); }
 
 int Ranks::rank() const { return state_->rank; }
 int Ranks::size() const { return state_->size; }
+int Ranks::localSize() const { return state_->localSize; }
 
 Agreement Ranks::agree(const std::string& description, int rootStatus) {
     const int size = state_->size;
@@ -144,15 +161,18 @@ GatheringOutcome runRoot(const TileJob& job, const TileGathering& gathering, int
     LocalTileThreads threads(job, dealer);
     std::exception_ptr failure;
     std::vector<std::byte> message;
+    Pause pause = shortestPause;
     while (ranksAtWork > 0) {
         dealer.look();
         int arrived = 0;
         MPI_Status status{};
         check(MPI_Iprobe(MPI_ANY_SOURCE, workTag, MPI_COMM_WORLD, &arrived, &status), "MPI_Iprobe");
         if (!arrived) {
-            std::this_thread::sleep_for(pollPause);
+            std::this_thread::sleep_for(pause);
+            pause = longer(pause, longestRootPause);
             continue;
         }
+        pause = shortestPause;
         int bytes = 0;
         MPI_Get_count(&status, MPI_BYTE, &bytes);
         const int source = status.MPI_SOURCE;
@@ -191,7 +211,7 @@ GatheringOutcome runRoot(const TileJob& job, const TileGathering& gathering, int
         if (left == 0)
             --ranksAtWork;
     }
-    while (!threads.waitFor(pollPause))
+    while (!threads.waitFor(threadsPause))
         dealer.look();
     dealer.look(); // a stop the threads met when they finished
     threads.joinAndRethrow();
@@ -260,15 +280,17 @@ void runWorker(const TileJob& job, int rank) {
         for (int i = 0; i < asks; ++i)
             send(ask, 0, workTag);
         std::int64_t unanswered = asks;
+        Pause pause = shortestPause;
         while (true) {
             std::deque<std::pair<std::int64_t, std::vector<float>>> finished;
             {
                 std::unique_lock lock(mutex);
-                tileDone.wait_for(lock, pollPause, [&] { return !done.empty() || failure; });
+                tileDone.wait_for(lock, pause, [&] { return !done.empty() || failure; });
                 if (failure)
                     std::rethrow_exception(failure);
                 finished.swap(done);
             }
+            pause = finished.empty() ? longer(pause, longestWorkerPause) : shortestPause;
             for (const auto& [tile, cells] : finished) {
                 send(workMessage(tile, cells), 0, workTag);
                 ++unanswered;
@@ -284,6 +306,7 @@ void runWorker(const TileJob& job, int rank) {
                                MPI_STATUS_IGNORE),
                       "MPI_Recv");
                 --unanswered;
+                pause = shortestPause;
                 if (tile != noTile) {
                     std::lock_guard lock(mutex);
                     dealt.push_back(tile);

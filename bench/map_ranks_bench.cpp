@@ -1,0 +1,127 @@
+// The flip-time map on the ranks of an MPI job (mpirun on this machine), against one
+// process:
+//   Process/15             `pendulum map` of 1024 x 1024 over 10 s on 15 threads, one process
+//   Ranks/RxT              the same map on R ranks of T threads: 1 x 15, 3 x 5 and 15 x 1,
+//                          within 10 % of each other
+//   Start/R                mpirun of R ranks that compute a map of one cell: starting and
+//                          ending the job, with no tiles to deal out
+// After the runs it prints the spread of the three layouts and the hand-out's overhead: a
+// layout's time less its start, beside the one process's, at most 2 % more.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "support/temporary_directory.hpp"
+
+using namespace pendulum;
+
+namespace {
+
+std::map<std::string, double> bestSeconds;
+
+const testing_support::TemporaryDirectory& scratch() {
+    static const testing_support::TemporaryDirectory folder("pendulum-map-ranks-bench");
+    return folder;
+}
+
+// Runs the program (under mpirun when `ranks` > 0) and gives its wall time in seconds, or a
+// negative number when it failed.
+double secondsOf(int ranks, const std::vector<std::string>& arguments) {
+    testing_support::ProgramStart start;
+    if (ranks > 0)
+        // Unbound: Open MPI would bind a lone rank to one core, with all its threads.
+        start.arguments = {PENDULUM_MPIEXEC, "--oversubscribe", "--bind-to", "none", "-n", std::to_string(ranks)};
+    start.arguments.push_back(PENDULUM_BINARY);
+    start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
+    start.directory = scratch().path();
+    start.error = scratch().path() / "stderr";
+    start.environment = {{"OMPI_ALLOW_RUN_AS_ROOT", "1"}, {"OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1"}};
+    const auto begin = std::chrono::steady_clock::now();
+    testing_support::ChildProcess child(start);
+    const std::optional<int> status = child.exitStatusWithin(std::chrono::minutes(10));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return status == 0 ? seconds : -1;
+}
+
+void measure(benchmark::State& state, const std::string& name, int ranks,
+             const std::vector<std::string>& arguments) {
+    for (auto _ : state) {
+        const double seconds = secondsOf(ranks, arguments);
+        if (seconds < 0) {
+            state.SkipWithError("the map failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        auto [entry, fresh] = bestSeconds.emplace(name, seconds);
+        if (!fresh)
+            entry->second = std::min(entry->second, seconds);
+    }
+}
+
+std::vector<std::string> map(int threads) {
+    return {"map", "--size", "1024", "--time", "10", "--threads", std::to_string(threads), "--data", "map.npy"};
+}
+
+struct Layout {
+    int ranks;
+    int threads;
+};
+constexpr Layout layouts[] = {{1, 15}, {3, 5}, {15, 1}};
+
+std::string layoutName(const Layout& layout) {
+    return "Ranks/" + std::to_string(layout.ranks) + "x" + std::to_string(layout.threads);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    auto add = [](const std::string& name, int ranks, std::vector<std::string> arguments) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [name, ranks, arguments](benchmark::State& state) {
+                                         measure(state, name, ranks, arguments);
+                                     })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(2)
+            ->Unit(benchmark::kMillisecond);
+    };
+    add("Process/15", 0, map(15));
+    for (const Layout& layout : layouts) {
+        add(layoutName(layout), layout.ranks, map(layout.threads));
+        add("Start/" + std::to_string(layout.ranks), layout.ranks,
+            {"map", "--size", "1", "--time", "0.001", "--threads", std::to_string(layout.threads), "--data",
+             "cell.npy"});
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (!bestSeconds.contains("Process/15"))
+        return 0;
+    const double process = bestSeconds["Process/15"];
+    double fastest = 1e300;
+    double slowest = 0;
+    std::printf("\nthe map of 1024 x 1024 over 10 s, best of two: one process of 15 threads %.2f s\n", process);
+    for (const Layout& layout : layouts) {
+        const std::string name = layoutName(layout);
+        const std::string startName = "Start/" + std::to_string(layout.ranks);
+        if (!bestSeconds.contains(name) || !bestSeconds.contains(startName))
+            continue;
+        const double seconds = bestSeconds[name];
+        const double work = seconds - bestSeconds[startName];
+        fastest = std::min(fastest, seconds);
+        slowest = std::max(slowest, seconds);
+        std::printf("%2d ranks x %2d threads: %.2f s, of which starting and ending the job %.2f s; "
+                    "hand-out overhead %+.1f %% (target at most 2 %%)\n",
+                    layout.ranks, layout.threads, seconds, bestSeconds[startName], 100 * (work / process - 1));
+    }
+    if (slowest > 0)
+        std::printf("spread of the three layouts: %.1f %% (target at most 10 %%)\n", 100 * (slowest / fastest - 1));
+    return 0;
+}

@@ -6,8 +6,12 @@
 //   Start/R                mpirun of R ranks that compute a map of one cell: starting and
 //                          ending the job, with no tiles to deal out
 // After the runs it prints the spread of the three layouts and the hand-out's overhead: a
-// layout's time less its start, beside the one process's, at most 2 % more.
+// layout's time less its start, beside the one process's, at most 2 % more. Each run's
+// processor time (every process of the job, kernel time included) is given beside its
+// wall time: on a machine shared with other work the wall times spread, the processor
+// times much less.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +28,15 @@ using namespace pendulum;
 namespace {
 
 std::map<std::string, double> bestSeconds;
+std::map<std::string, double> leastProcessorSeconds;
+
+// The processor time of every child process that ended so far, in seconds.
+double childrenProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 const testing_support::TemporaryDirectory& scratch() {
     static const testing_support::TemporaryDirectory folder("pendulum-map-ranks-bench");
@@ -52,7 +65,13 @@ double secondsOf(int ranks, const std::vector<std::string>& arguments) {
 void measure(benchmark::State& state, const std::string& name, int ranks,
              const std::vector<std::string>& arguments) {
     for (auto _ : state) {
+        const double processorBefore = childrenProcessorSeconds();
         const double seconds = secondsOf(ranks, arguments);
+        const double processor = childrenProcessorSeconds() - processorBefore;
+        state.counters["processor s"] = processor;
+        auto [least, first] = leastProcessorSeconds.emplace(name, processor);
+        if (!first)
+            least->second = std::min(least->second, processor);
         if (seconds < 0) {
             state.SkipWithError("the map failed");
             return;
@@ -105,6 +124,7 @@ int main(int argc, char** argv) {
     if (!bestSeconds.contains("Process/15"))
         return 0;
     const double process = bestSeconds["Process/15"];
+    const double processProcessor = leastProcessorSeconds["Process/15"];
     double fastest = 1e300;
     double slowest = 0;
     std::printf("\nthe map of 1024 x 1024 over 10 s, best of two: one process of 15 threads %.2f s\n", process);
@@ -117,9 +137,12 @@ int main(int argc, char** argv) {
         const double work = seconds - bestSeconds[startName];
         fastest = std::min(fastest, seconds);
         slowest = std::max(slowest, seconds);
+        const double processorWork = leastProcessorSeconds[name] - leastProcessorSeconds[startName];
         std::printf("%2d ranks x %2d threads: %.2f s, of which starting and ending the job %.2f s; "
-                    "hand-out overhead %+.1f %% (target at most 2 %%)\n",
-                    layout.ranks, layout.threads, seconds, bestSeconds[startName], 100 * (work / process - 1));
+                    "hand-out overhead %+.1f %% (target at most 2 %%); processor time beyond the "
+                    "job's start %+.1f %% of one process's\n",
+                    layout.ranks, layout.threads, seconds, bestSeconds[startName], 100 * (work / process - 1),
+                    100 * (processorWork / processProcessor - 1));
     }
     if (slowest > 0)
         std::printf("spread of the three layouts: %.1f %% (target at most 10 %%)\n", 100 * (slowest / fastest - 1));

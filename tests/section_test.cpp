@@ -163,6 +163,29 @@ TEST(Section, CrossingsAreFoundWithinTheStep) {
     }
 }
 
+TEST(Section, TheSameCrossingsOnAnyNumberOfThreads) {
+    lab::SectionSettings settings;
+    settings.energy = 38;
+    settings.time = 30;
+    const lab::Section one = lab::computeSection(settings);
+    settings.threads = 5;
+    const lab::Section five = lab::computeSection(settings);
+    ASSERT_EQ(one.crossings.size(), five.crossings.size());
+    ASSERT_GT(one.crossings.size(), 12u * 5);
+    for (std::size_t i = 0; i < one.crossings.size(); ++i) {
+        const lab::Crossing& a = one.crossings[i];
+        const lab::Crossing& b = five.crossings[i];
+        ASSERT_EQ(a.start, b.start) << i;
+        ASSERT_EQ(a.time, b.time) << i;
+        ASSERT_EQ(a.theta1, b.theta1) << i;
+        ASSERT_EQ(a.omega1, b.omega1) << i;
+        ASSERT_EQ(a.omega2, b.omega2) << i;
+        if (i > 0) {
+            ASSERT_LE(one.crossings[i - 1].start, a.start) << i;
+        }
+    }
+}
+
 TEST(Section, TheCommandWritesTheCrossingsAndThePictureAndRefusesTooLittleEnergy) {
     testing_support::TemporaryDirectory dir("pendulum-section");
     // PLplot's PNG device leaves fontconfig's caches to the process's end; a sanitized

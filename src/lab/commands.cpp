@@ -371,6 +371,7 @@ int runSection(const SectionChoice& s) {
     settings.starts = s.starts;
     settings.time = time;
     settings.step = step;
+    settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const core::PendulumState& start = model->start.first;
     try {
         settings.energy = s.energy.value_or(sectionEnergy(

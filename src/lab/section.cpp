@@ -3,8 +3,12 @@
 #include "lab/section.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <numbers>
+#include <optional>
+#include <thread>
 
 #include "base/errors.hpp"
 #include "base/stop_signals.hpp"
@@ -80,6 +84,46 @@ std::vector<Vector4> sectionStarts(const core::PendulumParameters& p, double ene
     return starts;
 }
 
+namespace {
+
+// One start's crossings, its own point at time 0 first. Empty when a stop was asked for.
+std::optional<std::vector<Crossing>> crossingsOf(const TangentEquations& f, int start,
+                                                 Vector4 y, double h, std::int64_t steps) {
+    std::vector<Crossing> crossings = {{start, 0, y[0], y[1], y[3]}};
+    Vector4 rate = f.derivatives(y);
+    for (std::int64_t n = 0; n < steps; ++n) {
+        if (n % 4096 == 0 && base::stopRequested())
+            return std::nullopt;
+        const Vector4 next = rungeKuttaStep(f, y, rate, h);
+        if (!(std::isfinite(next[0]) && std::isfinite(next[1]) && std::isfinite(next[2]) &&
+              std::isfinite(next[3])))
+            throw base::NumberedError(base::error::overflow);
+        const Vector4 nextRate = f.derivatives(next);
+        const double turns = turnsBelow(next[2]);
+        if (turns > turnsBelow(y[2])) {
+            // theta2 passed 2 pi turns upward within the step: bisect its interpolant.
+            const double target = 2 * pi * turns;
+            double low = 0, high = 1;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = (low + high) / 2;
+                (hermite(y[2], y[3], next[2], next[3], h, mid) < target ? low : high) = mid;
+            }
+            const double s = high;
+            const double omega2 = hermite(y[3], rate[3], next[3], nextRate[3], h, s);
+            if (omega2 > 0) {
+                const double theta1 = hermite(y[0], y[1], next[0], next[1], h, s);
+                crossings.push_back({start, (double(n) + s) * h, std::remainder(theta1, 2 * pi),
+                                     hermite(y[1], rate[1], next[1], nextRate[1], h, s), omega2});
+            }
+        }
+        y = next;
+        rate = nextRate;
+    }
+    return crossings;
+}
+
+} // namespace
+
 Section computeSection(const SectionSettings& settings) {
     const core::MotionCoefficients coefficients = core::deriveCoefficients(settings.parameters);
     const TangentEquations f(coefficients);
@@ -88,41 +132,36 @@ Section computeSection(const SectionSettings& settings) {
     const double h = settings.step;
     const auto steps = static_cast<std::int64_t>(
         std::clamp(std::round(settings.time / h), 1.0, 0x1p62));
-    for (int start = 0; start < settings.starts; ++start) {
-        Vector4 y = section.starts[static_cast<std::size_t>(start)];
-        section.crossings.push_back({start, 0, y[0], y[1], y[3]});
-        Vector4 rate = f.derivatives(y);
-        for (std::int64_t n = 0; n < steps; ++n) {
-            if (n % 4096 == 0 && base::stopRequested()) {
-                section.stopped = true;
-                return section;
+
+    // The starts are independent: each on the next free thread, the results in start order.
+    const std::size_t count = section.starts.size();
+    std::vector<std::optional<std::vector<Crossing>>> results(count);
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k; (k = next++) < count;) {
+            try {
+                results[k] = crossingsOf(f, static_cast<int>(k), section.starts[k], h, steps);
+            } catch (...) {
+                failures[k] = std::current_exception();
             }
-            const Vector4 next = rungeKuttaStep(f, y, rate, h);
-            if (!(std::isfinite(next[0]) && std::isfinite(next[1]) && std::isfinite(next[2]) &&
-                  std::isfinite(next[3])))
-                throw base::NumberedError(base::error::overflow);
-            const Vector4 nextRate = f.derivatives(next);
-            const double turns = turnsBelow(next[2]);
-            if (turns > turnsBelow(y[2])) {
-                // theta2 passed 2 pi turns upward within the step: bisect its interpolant.
-                const double target = 2 * pi * turns;
-                double low = 0, high = 1;
-                for (int i = 0; i < 60; ++i) {
-                    const double mid = (low + high) / 2;
-                    (hermite(y[2], y[3], next[2], next[3], h, mid) < target ? low : high) = mid;
-                }
-                const double s = high;
-                const double omega2 = hermite(y[3], rate[3], next[3], nextRate[3], h, s);
-                if (omega2 > 0) {
-                    const double theta1 = hermite(y[0], y[1], next[0], next[1], h, s);
-                    section.crossings.push_back(
-                        {start, (double(n) + s) * h, std::remainder(theta1, 2 * pi),
-                         hermite(y[1], rate[1], next[1], nextRate[1], h, s), omega2});
-                }
-            }
-            y = next;
-            rate = nextRate;
         }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 1; t < std::min(settings.threads, static_cast<int>(count)); ++t)
+            workers.emplace_back(work);
+        work();
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    for (std::optional<std::vector<Crossing>>& result : results) {
+        if (!result) {
+            section.stopped = true;
+            return section;
+        }
+        section.crossings.insert(section.crossings.end(), result->begin(), result->end());
     }
     return section;
 }

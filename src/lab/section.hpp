@@ -35,6 +35,7 @@ struct SectionSettings {
     int starts = 12;
     double time = 200;    // seconds
     double step = 0.001;  // seconds
+    int threads = 1;      // the starts run on up to this many; the result is the same
 };
 
 struct Crossing {

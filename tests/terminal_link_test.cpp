@@ -113,6 +113,33 @@ TEST(TerminalLink, WhereTheLocaleIsNotUtf8OnlyAsciiIsWritten) {
     }
 }
 
+// The Linux console's font has the half blocks and not the quadrants: TERM=linux gets
+// half blocks unless --glyphs says otherwise.
+TEST(TerminalLink, TheLinuxConsoleGetsHalfBlocks) {
+    auto quadrantsIn = [](const std::string& output) {
+        int count = 0;
+        for (char32_t quadrant : {U'\u2596', U'\u2597', U'\u2598', U'\u259D', U'\u259F'}) {
+            std::string encoded;
+            pendulum::testing_support::TerminalEmulator::appendUtf8(quadrant, encoded);
+            for (std::size_t at = output.find(encoded); at != std::string::npos; at = output.find(encoded, at + 1)) ++count;
+        }
+        return count;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        bool quadrants;
+    };
+    for (const Case& c : {Case{{}, false}, Case{{"--glyphs", "quadrant"}, true}}) {
+        TerminalStandIn terminal({}, vgaSettings, c.arguments, {"TERM=linux"});
+        ASSERT_TRUE(terminal.awaitText(mainScreenPrompt));
+        terminal.pump(500ms);
+        terminal.type("E");
+        EXPECT_EQ(terminal.endWithin(5s), 0);
+        EXPECT_NE(terminal.output.find("\u2584"), std::string::npos) << "lower half blocks";
+        EXPECT_EQ(quadrantsIn(terminal.output) > 0, c.quadrants);
+    }
+}
+
 TEST(TerminalLink, ATerminalThatCannotPlaceItsCursorGetsOneClearLineAndStatusOne) {
     TerminalStandIn terminal({}, vgaSettings, {}, {"TERM=dumb"});
     EXPECT_EQ(terminal.endWithin(5s), 1);

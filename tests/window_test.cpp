@@ -183,6 +183,8 @@ std::vector<std::uint32_t> windowPixels(const std::string& display, unsigned lon
     std::vector<std::uint32_t> pixels;
     Display* x = XOpenDisplay(display.c_str());
     if (!x) return pixels;
+    // A window resized while it is read refuses the read (BadMatch): it reads empty.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(x, window, &attributes)) {
         width = attributes.width;
@@ -199,18 +201,27 @@ std::vector<std::uint32_t> windowPixels(const std::string& display, unsigned lon
     return pixels;
 }
 
-// How many pixels of the window differ from the screen shown at 4:3 in it, each window
-// pixel showing the screen pixel under its centre.
+// Where a window shows the picture: the rest of it is black bars.
+struct PictureArea {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// How many pixels of the window differ from the screen shown in `area` (each window pixel
+// showing the screen pixel under its centre) and from black around it.
 int differingPixels(const std::vector<std::uint32_t>& shown, int width, int height,
-                    const pendulum::console::Screen& screen) {
+                    const pendulum::console::Screen& screen, PictureArea area) {
     const auto& palette = pendulum::console::standardPalette();
     int differing = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const int sx = int((2 * x + 1) * std::int64_t(screen.width()) / (2 * width));
-            const int sy = int((2 * y + 1) * std::int64_t(screen.height()) / (2 * height));
-            const auto colour = palette[screen.pixel(sx, sy) & 0x0F];
-            const std::uint32_t expected = std::uint32_t(colour.r) << 16 | std::uint32_t(colour.g) << 8 | colour.b;
+            const int ax = x - area.left, ay = y - area.top;
+            std::uint32_t expected = 0x000000;
+            if (ax >= 0 && ax < area.width && ay >= 0 && ay < area.height) {
+                const int sx = int((2 * ax + 1) * std::int64_t(screen.width()) / (2 * area.width));
+                const int sy = int((2 * ay + 1) * std::int64_t(screen.height()) / (2 * area.height));
+                const auto colour = palette[screen.pixel(sx, sy) & 0x0F];
+                expected = std::uint32_t(colour.r) << 16 | std::uint32_t(colour.g) << 8 | colour.b;
+            }
             if (shown[std::size_t(y) * std::size_t(width) + std::size_t(x)] != expected) ++differing;
         }
     return differing;
@@ -356,15 +367,38 @@ TEST(WindowPictures, AreTheHeadlessScreenOfTheSamePassInEveryModeWithEitherRende
             const unsigned long window = std::stoul(id);
             int width = 0, height = 0, differing = -1;
             // The frame was presented before the script's line ran; X may show it a moment later.
-            pendulum::testing_support::eventually(
-                [&] {
-                    const auto shown = windowPixels(display.name(), window, width, height);
-                    differing = shown.empty() ? -1 : differingPixels(shown, width, height, *expected);
-                    return differing == 0;
-                },
-                5s);
-            EXPECT_EQ(width * 3, height * 4) << width << "x" << height;
-            EXPECT_EQ(differing, 0) << "pixels of the window that are not the screen's";
+            const auto differingIn = [&](PictureArea area) {
+                pendulum::testing_support::eventually(
+                    [&] {
+                        const auto shown = windowPixels(display.name(), window, width, height);
+                        differing = shown.empty() ? -1 : differingPixels(shown, width, height, *expected, area);
+                        return differing == 0;
+                    },
+                    5s);
+                return differing;
+            };
+            int shownWidth = 0, shownHeight = 0;
+            windowPixels(display.name(), window, shownWidth, shownHeight);
+            EXPECT_EQ(shownWidth * 3, shownHeight * 4) << shownWidth << "x" << shownHeight;
+            EXPECT_EQ(differingIn({0, 0, shownWidth, shownHeight}), 0) << "pixels of the window that are not the screen's";
+            // A window wider or taller than 4:3 shows the picture at 4:3 in its middle,
+            // between black bars.
+            const struct {
+                int width, height;
+                PictureArea picture;
+            } shapes[] = {
+                {960, 480, {160, 0, 640, 480}},
+                {640, 720, {0, 120, 640, 480}},
+            };
+            xdotoolOn(display.name(), "windowmove " + id + " 0 0"); // all of it on the 1024x768 screen
+            for (const auto& shape : shapes) {
+                SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height);
+                xdotoolOn(display.name(), "windowsize " + id + " " + std::to_string(shape.width) + " " +
+                                              std::to_string(shape.height));
+                EXPECT_EQ(differingIn(shape.picture), 0) << "pixels not the screen's or the bars' black";
+                EXPECT_EQ(width, shape.width);
+                EXPECT_EQ(height, shape.height);
+            }
 
             xdotoolOn(display.name(), "key --window " + id + " F12");
             fs::path shot;

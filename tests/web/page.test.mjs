@@ -237,12 +237,12 @@ test('?adapter=ega runs on the 25-row screen', async () => {
 
 test('every adapter\'s screen is on the canvas at its mode\'s size', async () => {
   const cases = [
-    { adapter: 'vga', size: [640, 480], rows: 30 },
-    { adapter: 'ega', size: [640, 350], rows: 25 },
-    { adapter: 'cga', size: [640, 200], rows: 25 },
-    { adapter: 'hercules', size: [720, 348], rows: 25 },
+    { adapter: 'vga', size: [640, 480], rows: 30, picture: [640, 480] },
+    { adapter: 'ega', size: [640, 350], rows: 25, picture: [640, 480] },
+    { adapter: 'cga', size: [640, 200], rows: 25, picture: [640, 480] },
+    { adapter: 'hercules', size: [720, 348], rows: 25, picture: [720, 540] },
   ];
-  for (const { adapter, size, rows } of cases) {
+  for (const { adapter, size, rows, picture } of cases) {
     const page = await openPage(`?adapter=${adapter}`);
     // Enter answers every question of the set-up with its default.
     for (let presses = 0; !(await text(page)).includes(helpPrompt); ++presses) {
@@ -259,6 +259,10 @@ test('every adapter\'s screen is on the canvas at its mode\'s size', async () =>
     assert.deepEqual(canvas.size, size, adapter);
     assert.ok(Math.abs(canvas.aspect - 4 / 3) < 0.01, `${adapter}: shown at ${canvas.aspect}`);
     assert.equal((await text(page)).split('\n').length, rows + 1, adapter);
+    // The saved picture at 4:3, its rows repeated as the capture repeats them.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('s')]);
+    const png = readFileSync(await download.path());
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], picture, adapter);
     await page.context().close();
   }
 });

@@ -346,7 +346,7 @@ TEST(Record, ANamedPipeIsWrittenIntoAndStaysAPipe) {
 }
 
 // What -o names: "-" standard output, a link its target (the link stays), an empty name
-// nothing (refused).
+// nothing (refused, as by every option naming a file).
 TEST(Record, TheOutputIsStandardOutputForDashALinksTargetAndNeverAnEmptyName) {
     Directory dir;
     const auto dash = runPendulum(dir.path(), {"record", "--passes", "1", "-o", "-"});
@@ -362,10 +362,22 @@ TEST(Record, TheOutputIsStandardOutputForDashALinksTargetAndNeverAnEmptyName) {
     EXPECT_TRUE(fs::is_symlink(dir.path() / "latest.csv"));
     EXPECT_EQ(fileText(dir.path() / "tables" / "run.csv"), dash.out);
 
-    const auto empty = runPendulum(dir.path(), {"record", "--passes", "1", "-o", ""});
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "pendulum record: no file name given\n");
-    EXPECT_TRUE(empty.out.empty()) << empty.out;
+    // A bad command line, in every command that writes files.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> empties = {
+        {{"record", "--passes", "1", "-o", ""}, "--output: no file name given"},
+        {{"lyapunov", "--time", "1", "--plot", ""}, "--plot: no file name given"},
+        {{"capture", "--passes", "1", "-o", ""}, "--output: no file name given"},
+        {{"map", "--size", "2", "--data", ""}, "--data: no file name given"},
+        {{"map", "--size", "2", "--data", "map.npy", "-o", ""}, "--output: no file name given"},
+    };
+    for (const auto& [arguments, told] : empties) {
+        SCOPED_TRACE(arguments.front() + ": " + told);
+        const auto empty = runPendulum(dir.path(), arguments);
+        EXPECT_EQ(empty.status, 2);
+        EXPECT_NE(empty.err.find(told), std::string::npos) << empty.err;
+        EXPECT_TRUE(empty.out.empty()) << empty.out;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "map.npy"));
 }
 
 // The lab's counts are decimal and a count beyond its range is refused, with the range.

@@ -110,6 +110,13 @@ int finishOutput(const std::string& command, const Outcome& outcome, OutputFile*
     return exitDone;
 }
 
+// A file option's value: a name, never an empty one (which would name no file, and
+// could pass for an option not given).
+CLI::Validator givenFileName() {
+    return CLI::Validator([](std::string& name) { return name.empty() ? std::string("no file name given") : std::string(); },
+                          "", "FILE NAME");
+}
+
 CLI::Option* addCount(CLI::App& command, const std::string& name, std::int64_t& target,
                       const std::string& help) {
     return command.add_option(name, target, help)
@@ -466,7 +473,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->type_name("K")
         ->capture_default_str();
     s.record->add_option("-o,--output", s.recordFile, "CSV file (\"-\", the default: standard output)")
-        ->type_name("FILE.csv");
+        ->type_name("FILE.csv")->check(givenFileName());
     addModelOptions(*s.record, s.recordModel);
 
     s.lyapunov = app.add_subcommand(
@@ -476,7 +483,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->transform(positiveDecimal())
         ->capture_default_str();
     s.lyapunov->add_option("--plot", s.plotFile, "draw the running estimates as a PNG (\"-\": standard output)")
-        ->type_name("FILE.png");
+        ->type_name("FILE.png")->check(givenFileName());
     s.lyapunov->add_flag("--json", s.json, "print the result as JSON");
     s.lyapunov
         ->add_option("--pairs", s.lyapunovPairs,
@@ -497,7 +504,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     s.capture->add_option("--adapter", s.adapterName, "display adapter whose screen is captured")
         ->check(CLI::IsMember({"vga", "ega", "cga", "hercules"}))
         ->capture_default_str();
-    s.capture->add_option("-o,--output", s.captureFile, "GIF file (\"-\": standard output)")->type_name("FILE.gif")->required();
+    s.capture->add_option("-o,--output", s.captureFile, "GIF file (\"-\": standard output)")->type_name("FILE.gif")->check(givenFileName())->required();
     addModelOptions(*s.capture, s.captureModel);
 
     s.map = app.add_subcommand(
@@ -528,17 +535,17 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->transform(decimalCount(1, 1024));
     s.map->add_option("-o,--output", s.mapOptions.settings.pictureFile,
                       "the map as a picture with axes, colour bar and title")
-        ->type_name("FILE.png");
+        ->type_name("FILE.png")->check(givenFileName());
     s.map->add_flag("--plain", s.mapOptions.settings.plain,
                     "the picture is the cells alone, one pixel each");
     s.map->add_option("--data", s.mapOptions.settings.dataFile,
                       "the flip times in seconds as a float32 array [theta2][theta1], +inf for "
                       "never; HDF5 (with the parameters) for .h5")
-        ->type_name("FILE.npy|FILE.h5");
+        ->type_name("FILE.npy|FILE.h5")->check(givenFileName());
     s.map->add_option("--checkpoint", s.mapOptions.settings.checkpointFile,
                       "keep the finished tiles in FILE.h5; started again with the same options, "
                       "the map continues from them")
-        ->type_name("FILE.h5");
+        ->type_name("FILE.h5")->check(givenFileName());
     control::addParameterOptions(*s.map, s.mapOptions.parameters,
                         "integration step in seconds, above 0 (default 0.001)");
     addConstantOptions(*s.map, s.mapOptions.constants);
@@ -559,9 +566,9 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
     s.section->add_option("-o,--output", s.sectionChoice.plot, "draw the section as a PNG")
-        ->type_name("FILE.png");
+        ->type_name("FILE.png")->check(givenFileName());
     s.section->add_option("--data", s.sectionChoice.data, "the crossings as CSV: start, time, theta1, omega1")
-        ->type_name("FILE.csv");
+        ->type_name("FILE.csv")->check(givenFileName());
     addModelOptions(*s.section, s.sectionChoice.model,
                     "integration step in seconds, above 0 (default 0.001)");
 }

@@ -33,7 +33,8 @@ public:
     // Joins the job (MPI_Init). Throws std::runtime_error when that fails or the build has
     // no MPI.
     Ranks();
-    // Leaves the job (MPI_Finalize).
+    // Leaves the job (MPI_Finalize); left by an exception, ends the whole job instead
+    // (MPI_Abort), since the other ranks would wait for this one.
     ~Ranks();
     Ranks(const Ranks&) = delete;
     Ranks& operator=(const Ranks&) = delete;

@@ -101,7 +101,15 @@ Ranks::Ranks() : state_(std::make_unique<State>()) {
     }
 }
 
-Ranks::~Ranks() { MPI_Finalize(); }
+Ranks::~Ranks() {
+    // Left by an exception (rank 0 out of memory for the map, say), this rank cannot tell
+    // the others, which would wait for it for ever: the job ends instead.
+    if (std::uncaught_exceptions() > 0 && state_->size > 1) {
+        std::cerr << "pendulum: rank " << state_->rank << " failed; the job ends\n";
+        MPI_Abort(MPI_COMM_WORLD, 1);
+    }
+    MPI_Finalize();
+}
 
 int Ranks::rank() const { return state_->rank; }
 int Ranks::size() const { return state_->size; }

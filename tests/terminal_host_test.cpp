@@ -27,7 +27,7 @@
 #include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 #include "support/terminal_emulator.hpp"
-#include "support/terminal_program.hpp"
+#include "support/terminal_stand_in.hpp"
 #include "support/tmux_session.hpp"
 
 namespace {
@@ -37,11 +37,11 @@ using namespace std::chrono_literals;
 using pendulum::testing_support::ChildProcess;
 using pendulum::testing_support::onPath;
 using pendulum::testing_support::eventually;
-using pendulum::testing_support::execTerminalProgram;
 using pendulum::testing_support::fileText;
 using pendulum::testing_support::TemporaryDirectory;
 using pendulum::testing_support::TerminalColour;
 using pendulum::testing_support::TerminalEmulator;
+using pendulum::testing_support::TerminalStandIn;
 using pendulum::testing_support::TmuxSession;
 
 constexpr const char* vgaSettings = " 3             1 \n";
@@ -419,120 +419,19 @@ TEST_F(TerminalHost, AStopGivesTheTerminalBackAndContinuingDrawsTheScreenAgain) 
     EXPECT_NE(shell.text().find(shellMarker), std::string::npos);
 }
 
-// The program in a pseudo-terminal the test plays the terminal of, answering its
-// device-attributes requests itself, so it decides when an answer comes. The test holds
-// the terminal's own side open too, so what the program leaves unread can be looked at
-// after it ended, as the shell would find it.
-class PlayedTerminal {
-public:
-    PlayedTerminal() {
-        directory_.write("video.dat", vgaSettings);
-        winsize size{30, 80, 0, 0};
-        if (::openpty(&master_, &terminal_, nullptr, nullptr, &size) != 0) return;
-        const int master = master_;
-        const int terminal = terminal_;
-        const std::string directory = directory_.path().string();
-        program_.emplace([master, terminal, directory] {
-            ::close(master);
-            if (::setsid() < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) return 126;
-            if (::dup2(terminal, 0) < 0 || ::dup2(terminal, 1) < 0 || ::dup2(terminal, 2) < 0) return 126;
-            ::close(terminal);
-            return execTerminalProgram(directory.c_str());
-        });
-    }
-    ~PlayedTerminal() {
-        program_.reset();
-        if (master_ >= 0) ::close(master_);
-        if (terminal_ >= 0) ::close(terminal_);
-    }
-    PlayedTerminal(const PlayedTerminal&) = delete;
-    PlayedTerminal& operator=(const PlayedTerminal&) = delete;
-
-    bool started() const { return program_.has_value(); }
-    ChildProcess& program() { return *program_; }
-
-    // Takes what the program writes for `duration`; requests are answered at once while
-    // `answering`, otherwise counted in `unanswered`.
-    void pump(std::chrono::milliseconds duration) {
-        const auto end = std::chrono::steady_clock::now() + duration;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd ready{master_, POLLIN, 0};
-            if (::poll(&ready, 1, int(std::max<long long>(0, left.count()))) > 0) {
-                char buffer[65536];
-                const ssize_t got = ::read(master_, buffer, sizeof buffer);
-                if (got <= 0) return;
-                const std::size_t from = output.size() < 2 ? 0 : output.size() - 2;
-                output.append(buffer, std::size_t(got));
-                screen.feed({buffer, std::size_t(got)});
-                for (std::size_t at = output.find("\x1b[c", from); at != std::string::npos;
-                     at = output.find("\x1b[c", at + 3)) {
-                    if (answering)
-                        answer();
-                    else
-                        ++unanswered;
-                }
-            }
-            if (left.count() <= 0) return;
-        }
-    }
-    bool showsText(const std::string& text) {
-        return eventually([&] {
-            pump(std::chrono::milliseconds(20));
-            for (int row = 0; row < screen.rows(); ++row)
-                if (screen.rowText(row).find(text) != std::string::npos) return true;
-            return false;
-        });
-    }
-    void send(std::string_view bytes) const { EXPECT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-    void answer() const { send("\x1b[?62;22c"); }
-
-    // What waits on the terminal unread, as the next program to read it would get it.
-    std::string unread() const {
-        termios settings{};
-        ::tcgetattr(terminal_, &settings);
-        settings.c_lflag &= ~tcflag_t(ICANON | ECHO);
-        settings.c_cc[VMIN] = 0;
-        settings.c_cc[VTIME] = 0;
-        ::tcsetattr(terminal_, TCSANOW, &settings);
-        std::string waiting;
-        char buffer[256];
-        for (ssize_t got; (got = ::read(terminal_, buffer, sizeof buffer)) > 0;) waiting.append(buffer, std::size_t(got));
-        return waiting;
-    }
-
-    std::string output;
-    TerminalEmulator screen{80, 30};
-    bool answering = true;
-    int unanswered = 0;
-
-private:
-    TemporaryDirectory directory_{"pendulum-terminal"};
-    int master_ = -1;
-    int terminal_ = -1;
-    std::optional<ChildProcess> program_;
-};
-
-// The answer to a request the program sent just before the key that ends it comes a
-// moment after the key (a slow link): the program takes it before it gives the terminal
-// back, so the shell does not find it as typed text.
 TEST(TerminalAnswers, AnAnswerOwedAtTheEndIsTakenNotLeftForTheShell) {
-    PlayedTerminal terminal;
+    TerminalStandIn terminal({.reply = "\x1b[?62;22c"}, vgaSettings);
     ASSERT_TRUE(terminal.started());
-    ASSERT_TRUE(terminal.showsText(mainScreenPrompt)) << terminal.output;
+    ASSERT_TRUE(terminal.awaitText(mainScreenPrompt)) << terminal.output;
     terminal.answering = false;
     ASSERT_TRUE(eventually([&] {
         terminal.pump(std::chrono::milliseconds(5));
         return terminal.unanswered > 0;
     })) << "the animation's next frame asks again";
-    terminal.send("E");
+    terminal.type("E");
     terminal.pump(std::chrono::milliseconds(100));
     terminal.answer();
-    ASSERT_TRUE(eventually([&] {
-        terminal.pump(std::chrono::milliseconds(5));
-        return !terminal.program().running();
-    })) << "E ends the program";
-    EXPECT_EQ(terminal.program().exitStatusWithin(std::chrono::seconds(1)), 0);
+    EXPECT_EQ(terminal.endWithin(std::chrono::seconds(5)), 0) << "E ends the program";
     EXPECT_NE(terminal.output.find("\x1b[?1049l"), std::string::npos) << "the normal screen is back";
     EXPECT_EQ(terminal.unread(), "") << "nothing left for the shell";
 }

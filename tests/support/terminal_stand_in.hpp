@@ -145,6 +145,9 @@ public:
         return program_->exitStatusWithin(std::chrono::milliseconds(10));
     }
 
+    // Sends one reply now, as a terminal that answers late does.
+    void answer() { send(Clock::now() + link_.oneWay, link_.reply, true); }
+
     // Types `keys`, which reach the program after the link's delay, after all the
     // terminal sent before.
     void type(std::string_view keys) { send(Clock::now() + link_.oneWay, std::string(keys)); }
@@ -183,6 +186,8 @@ public:
     int repliesSent = 0;
     int mostOwed = 0; // the most requests unanswered at once, as far as the stand-in saw
     bool paused = false;                   // the terminal takes nothing (a stalled link)
+    bool answering = true;                 // requests are answered; otherwise only counted
+    int unanswered = 0;                    // requests that came while not answering
 
 private:
     struct Timed {
@@ -275,6 +280,10 @@ private:
             const int dropped = link_.droppedReply >= 0 && link_.droppedReply < index ? 1 : 0;
             mostOwed = std::max(mostOwed, requests - repliesDelivered_ - dropped);
             if (index == link_.droppedReply) continue;
+            if (!answering) {
+                ++unanswered;
+                continue;
+            }
             const Clock::time_point back = now + link_.oneWay;
             if (link_.splitAfter > 0 && link_.splitAfter < link_.reply.size()) {
                 send(back, link_.reply.substr(0, link_.splitAfter));

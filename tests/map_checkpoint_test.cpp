@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/flip_map_job.hpp"
 #include "support/eventually.hpp"
 #include "support/program_process.hpp"
 #include "support/sanitized_build.hpp"
@@ -128,6 +129,38 @@ TEST(MapCheckpoint, RefusesACheckpointOfOtherOptionsOrAFileThatIsNoneWithStatus2
     }
     EXPECT_EQ(fileText(dir.path() / "c.h5"), kept);
     EXPECT_EQ(fileText(dir.path() / "notes.h5"), "flip times by hand\n");
+}
+
+TEST(MapCheckpoint, DescribesEverySettingTheCellsDependOnExactly) {
+    ensemble::MapSpec spec;
+    spec.theta1 = {-1.5, 0.1};
+    spec.width = 300;
+    spec.height = 200;
+    spec.time = 20;
+    spec.step = 0.0005;
+    spec.flip = ensemble::FlipRule::lower;
+    spec.precision = ensemble::Precision::twice;
+    spec.constants.gravity = 9.81;
+    spec.constants.length1 = 0.1;
+    spec.constants.length2 = 0.08;
+    spec.constants.mass1 = 0.2;
+    spec.constants.mass2 = 0.1;
+    EXPECT_EQ(lab::mapDescription(spec), "map flip-time\n"
+                                         "version 1.0.0\n"
+                                         "theta1-range -1.5:0.1\n"
+                                         "theta2-range -3.141592653589793:3.141592653589793\n"
+                                         "size 300x200\n"
+                                         "time 20\n"
+                                         "step 0.0005\n"
+                                         "flip lower\n"
+                                         "precision double\n"
+                                         "gravity 9.81\n"
+                                         "length1 0.1\n"
+                                         "length2 0.08\n"
+                                         "mass1 0.2\n"
+                                         "mass2 0.1\n"
+                                         "skip-cells-that-cannot-flip yes\n"
+                                         "tile-side 64\n");
 }
 
 } // namespace

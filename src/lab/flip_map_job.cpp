@@ -22,10 +22,11 @@ constexpr int exitBadCommandLine = 2;
 
 void report(const std::string& message) { std::cerr << "pendulum map: " << message << '\n'; }
 
-// The shortest decimal that reads back to the same double.
+// The shortest decimal that reads back to the same double, as %g would write it (0.0005,
+// 1e-05).
 std::string exactly(double value) {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
     return std::string(text, result.ptr);
 }
 
@@ -43,6 +44,9 @@ std::size_t cellsOf(const ensemble::CellBox& box) {
 }
 
 } // namespace
+
+// Every field of MapSpec changes cells, so each is a line below: a new field must join them.
+static_assert(sizeof(ensemble::MapSpec) == 112, "a field of MapSpec is missing from mapDescription");
 
 std::string mapDescription(const ensemble::MapSpec& spec) {
     const ensemble::PendulumConstants& c = spec.constants;

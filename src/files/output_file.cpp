@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <system_error>
 
@@ -132,10 +133,14 @@ void sweepFolderOnce(const fs::path& folder) {
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0)
         return;
+    // Known by its name and its inode: a folder removed and another made gets a new name
+    // or may get the old inode, not both.
+    std::error_code ignored;
+    const std::string name = fs::absolute(folder, ignored).lexically_normal().string();
     {
-        static std::set<std::pair<dev_t, ino_t>> swept;
+        static std::set<std::tuple<std::string, dev_t, ino_t>> swept;
         const std::lock_guard lock(openTemporariesLock);
-        if (!swept.insert({status.st_dev, status.st_ino}).second)
+        if (!swept.insert({name, status.st_dev, status.st_ino}).second)
             return;
     }
     removeDeadWritersTemporaries(folder);

@@ -111,7 +111,6 @@ TEST(Animation, RunningSimulationShowsBothPendulumsInTheirColours) {
     Simulation s;
     s.program.parameters.otherInitialVelocity = -7; // swings the other way
     s.start();
-    s.console.lastKey.clear();
     for (int i = 0; i < 10; ++i)
         control::runPass(s.program);
     for (int colour : {9, 10, 12, 13, 1, 15})

@@ -186,7 +186,7 @@ TEST_F(RunLoop, KeyThatEndsAModalScreenIsNotActedOn) {
             host.keys = {opener, closer};
             EXPECT_EQ(runPass(program), control::PassOutcome::Continue);
             EXPECT_TRUE(host.keys.empty());
-            EXPECT_EQ(console.lastKey, closer);
+            EXPECT_EQ(host.lastKey, closer);
             EXPECT_EQ(program.controls.delay, 0);
             passes({""});
             EXPECT_EQ(program.controls.stepCount, 2);

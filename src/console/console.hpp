@@ -77,9 +77,6 @@ public:
     Screen& screen() { return screen_; }
     const Screen& screen() const { return screen_; }
 
-    // The most recent key read; shared by the whole program.
-    std::string lastKey;
-
 private:
     Host& host_;
     Adapter adapter_;

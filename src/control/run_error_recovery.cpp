@@ -44,8 +44,7 @@ void recoverFromError(Program& program, int errorNumber) {
     console.locate(tools::statusRow(program.geometry), tools::statusColumn);
     console.print(endOrRestartPrompt);
 
-    tools::waitForKey(console);
-    if (console::key::upperCased(console.lastKey) == "E")
+    if (console::key::upperCased(tools::waitForKey(console)) == "E")
         console.endProgram();
 
     enterParameters(program);

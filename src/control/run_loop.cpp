@@ -126,8 +126,7 @@ PassOutcome runPass(Program& program) {
                       program.trajectory2, program.animation);
 
     console::Console& console = program.console;
-    console.lastKey = console.readKey();
-    if (dispatchKey(program, console::key::upperCased(console.lastKey)) == PassOutcome::NewRun)
+    if (dispatchKey(program, console::key::upperCased(console.readKey())) == PassOutcome::NewRun)
         return PassOutcome::NewRun;
 
     controls.idleCount = idleCountOf(controls.delay);

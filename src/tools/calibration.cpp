@@ -58,8 +58,7 @@ void calibrate(console::Console& console, const ScreenGeometry& geometry, float&
             console.point(static_cast<float>(ringRadius * std::cos(angle)),
                           static_cast<float>(ringRadius * std::sin(angle)));
         }
-        waitForKey(console);
-        const std::string& key = console.lastKey;
+        const std::string key = waitForKey(console);
         PENDULUM_ASSERT(!key.empty()); // waitForKey returns with a key
         if (key == "+") {
             xScale = static_cast<float>(static_cast<double>(xScale) + static_cast<double>(xScaleStep));

@@ -5,11 +5,13 @@
 
 namespace pendulum::tools {
 
-void waitForKey(console::Console& console) {
-    underToolsHandler(console, [&] {
+std::string waitForKey(console::Console& console) {
+    return underToolsHandler(console, [&] {
+        std::string key;
         do {
-            console.lastKey = console.readKey();
-        } while (console.lastKey.empty());
+            key = console.readKey();
+        } while (key.empty());
+        return key;
     });
 }
 

@@ -25,6 +25,7 @@ public:
         shownVersion = screen.version();
         if (emptyReads_ < emptyReadsBeforeEachKey) {
             ++emptyReads_;
+            lastKey.clear();
             return "";
         }
         emptyReads_ = 0;
@@ -32,6 +33,7 @@ public:
         if (keys.empty()) throw base::ProgramEnd(keysUsedUpStatus, "keys used up");
         std::string key = keys.front();
         keys.pop_front();
+        lastKey = key;
         return key;
     }
     void idle(std::int32_t iterations) override { idles.push_back(iterations); }
@@ -45,6 +47,7 @@ public:
     std::function<void(const console::Screen&)> onRead;
     std::vector<std::int32_t> idles;     // every idle, in order
     std::uint64_t shownVersion = 0;      // the screen version at the latest read
+    std::string lastKey;                 // what the latest read handed out, "" for none
 
 private:
     int emptyReads_ = 0;

@@ -1,7 +1,8 @@
 // The map on the ranks of an MPI job (mpirun on this machine, ranks oversubscribed): the
 // same bytes as one process for any ranks and threads, a job killed half way that
-// continues from its checkpoint to those bytes, and a checkpoint or a rank of other options
-// refused on every rank with status 2.
+// continues from its checkpoint to those bytes, a checkpoint or a rank of other options
+// refused on every rank with status 2, and a word when a rank's binding is narrower than
+// its threads.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -207,6 +208,19 @@ TEST(MapOnRanks, RefusesACheckpointOrARankOfOtherOptionsOnEveryRankWithStatus2) 
 
     EXPECT_FALSE(fs::exists(dir.path() / "b.npy"));
     EXPECT_EQ(fileText(dir.path() / "c.h5"), kept);
+}
+
+TEST(MapOnRanks, SaysWhenMoreThreadsAreAskedForThanARankIsBoundTo) {
+    testing_support::TemporaryDirectory dir;
+    testing_support::ProgramStart bound =
+        onRanks(dir.path(), 1, {"map", "--size", "64", "--time", "0.5", "--threads", "3", "--data", "a.npy"});
+    // One rank bound to one core, as Open MPI binds a lone rank by itself.
+    bound.arguments[3] = "core";
+    const auto ended = run(bound);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err, "pendulum map: rank 0 runs 3 threads on the 1 processor mpirun bound it to: give mpirun "
+                       "--bind-to none, or leave --threads out\n");
+    EXPECT_TRUE(fs::exists(dir.path() / "a.npy"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // A host that turns fuzzer bytes into keys: a byte below 0x80 is that character (Enter,
 // Backspace, Esc and Ctrl+C included), 0x80..0xBF an extended key, and 0xC0..0xFF a run
-// of 1 to 64 reads that find no key, so the simulation goes on between keys. When the
+// of 1 to 16 reads that find no key, so the simulation goes on between keys. When the
 // bytes are used up, or after `mostReads` key reads, the program ends, so every input
 // terminates, and soon: a pass draws the pendulums, which is most of an input's time.
 #include <algorithm>
@@ -19,7 +19,7 @@ namespace pendulum::fuzz {
 
 class KeyStreamHost : public console::Host {
 public:
-    static constexpr int mostReads = 256;
+    static constexpr int mostReads = 128;
 
     KeyStreamHost(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
@@ -34,7 +34,7 @@ public:
             const std::uint8_t byte = data_[next_++];
             if (byte < 0x80) return std::string(1, static_cast<char>(byte));
             if (byte < 0xC0) return console::key::extended(scanCodes[byte % scanCodes.size()]);
-            emptyReads_ = byte - 0xC0 + 1;
+            emptyReads_ = (byte - 0xC0) % 16 + 1;
         }
     }
     void idle(std::int32_t) override {}

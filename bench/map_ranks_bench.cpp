@@ -1,6 +1,7 @@
 // The flip-time map on the ranks of an MPI job (mpirun on this machine), against one
 // process:
-//   Process/15             `pendulum map` of 1024 x 1024 over 10 s on 15 threads, one process
+//   Process/15             `pendulum map` of 2048 x 2048 over 10 s on 15 threads, one process
+//                          (long enough that starting 15 ranks is a small part of it)
 //   Ranks/RxT              the same map on R ranks of T threads: 1 x 15, 3 x 5 and 15 x 1,
 //                          within 10 % of each other
 //   Start/R                mpirun of R ranks that compute a map of one cell: starting and
@@ -84,7 +85,7 @@ void measure(benchmark::State& state, const std::string& name, int ranks,
 }
 
 std::vector<std::string> map(int threads) {
-    return {"map", "--size", "1024", "--time", "10", "--threads", std::to_string(threads), "--data", "map.npy"};
+    return {"map", "--size", "2048", "--time", "10", "--threads", std::to_string(threads), "--data", "map.npy"};
 }
 
 struct Layout {
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     const double processProcessor = leastProcessorSeconds["Process/15"];
     double fastest = 1e300;
     double slowest = 0;
-    std::printf("\nthe map of 1024 x 1024 over 10 s, best of two: one process of 15 threads %.2f s\n", process);
+    std::printf("\nthe map of 2048 x 2048 over 10 s, best of two: one process of 15 threads %.2f s\n", process);
     for (const Layout& layout : layouts) {
         const std::string name = layoutName(layout);
         const std::string startName = "Start/" + std::to_string(layout.ranks);

@@ -93,6 +93,52 @@ bool clipSegment(double& x1, double& y1, double& x2, double& y2, double left, do
     return true;
 }
 
+// The steps of Bresenham's line from (xa, ya) to (xb, yb) (Screen::segment) whose pixels
+// lie in the viewport x1..x2, y1..y2: the longer axis (alongX), its n steps, the shorter
+// axis's extent `minor`, and the visible steps first..last (first > last: none).
+struct LineSteps {
+    bool alongX = true;
+    std::int64_t n = 0, minor = 0;
+    std::int64_t first = 0, last = -1;
+};
+
+LineSteps lineSteps(int xa, int ya, int xb, int yb, int x1, int y1, int x2, int y2) {
+    LineSteps steps;
+    const int dx = std::abs(xb - xa), dy = std::abs(yb - ya);
+    steps.alongX = dx >= dy;
+    const std::int64_t n = steps.alongX ? dx : dy, minor = steps.alongX ? dy : dx;
+    steps.n = n;
+    steps.minor = minor;
+    // The pixel after k steps is c0 + s·f(k) on each axis; it is in the viewport's
+    // lo..hi while f(k) lies in need..allow.
+    struct Reach {
+        std::int64_t need, allow;
+    };
+    auto reachOf = [](int c0, bool forward, int lo, int hi) {
+        return forward ? Reach{lo - c0, hi - c0} : Reach{c0 - hi, c0 - lo};
+    };
+    const Reach reachX = reachOf(xa, xb >= xa, x1, x2);
+    const Reach reachY = reachOf(ya, yb >= ya, y1, y2);
+    const Reach major = steps.alongX ? reachX : reachY, across = steps.alongX ? reachY : reachX;
+    // f(k) = k on the longer axis.
+    std::int64_t first = std::max<std::int64_t>(0, major.need);
+    std::int64_t last = std::min(n, major.allow);
+    // f(k) = m(k) on the shorter one: m(k) >= a from k = ⌈(2n·a − n) / (2·minor)⌉ on, and
+    // m(k) <= a up to k = ⌈(2n·a + n) / (2·minor)⌉ − 1.
+    auto ceilDivide = [](std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }; // a > 0
+    if (across.need > 0) {
+        if (across.need > minor) return steps;
+        first = std::max(first, ceilDivide(2 * n * across.need - n, 2 * minor));
+    }
+    if (across.allow < minor) {
+        if (across.allow < 0) return steps;
+        last = std::min(last, ceilDivide(2 * n * across.allow + n, 2 * minor) - 1);
+    }
+    steps.first = first;
+    steps.last = last;
+    return steps;
+}
+
 } // namespace
 
 const ModeInfo* findMode(int mode) {
@@ -327,35 +373,10 @@ void Screen::line(double x1, double y1, double x2, double y2, std::optional<int>
 // by which a true value short of an integer falls short of it (the ends lie within a
 // pixel of the viewport, so n < 2¹¹), and the integer part is always m(k).
 void Screen::segment(int xa, int ya, int xb, int yb, std::uint8_t ink) {
-    const int dx = std::abs(xb - xa), dy = std::abs(yb - ya);
-    const bool alongX = dx >= dy;
-    const std::int64_t n = alongX ? dx : dy, minor = alongX ? dy : dx;
-    // The pixel after k steps is c0 + s·f(k) on each axis; it is in the viewport's
-    // lo..hi while f(k) lies in need..allow.
-    struct Reach {
-        std::int64_t need, allow;
-    };
-    auto reachOf = [](int c0, bool forward, int lo, int hi) {
-        return forward ? Reach{lo - c0, hi - c0} : Reach{c0 - hi, c0 - lo};
-    };
-    const Reach reachX = reachOf(xa, xb >= xa, viewX1_, viewX2_);
-    const Reach reachY = reachOf(ya, yb >= ya, viewY1_, viewY2_);
-    const Reach major = alongX ? reachX : reachY, across = alongX ? reachY : reachX;
-    // f(k) = k on the longer axis.
-    std::int64_t first = std::max<std::int64_t>(0, major.need);
-    std::int64_t last = std::min(n, major.allow);
-    // f(k) = m(k) on the shorter one: m(k) >= a from k = ⌈(2n·a − n) / (2·minor)⌉ on, and
-    // m(k) <= a up to k = ⌈(2n·a + n) / (2·minor)⌉ − 1.
-    auto ceilDivide = [](std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }; // a > 0
-    if (across.need > 0) {
-        if (across.need > minor) return;
-        first = std::max(first, ceilDivide(2 * n * across.need - n, 2 * minor));
-    }
-    if (across.allow < minor) {
-        if (across.allow < 0) return;
-        last = std::min(last, ceilDivide(2 * n * across.allow + n, 2 * minor) - 1);
-    }
-    if (first > last) return;
+    const LineSteps steps = lineSteps(xa, ya, xb, yb, viewX1_, viewY1_, viewX2_, viewY2_);
+    if (steps.first > steps.last) return;
+    const bool alongX = steps.alongX;
+    const std::int64_t n = steps.n, minor = steps.minor, first = steps.first, last = steps.last;
 
     const std::ptrdiff_t width = mode_.width;
     const std::ptrdiff_t stepX = xb >= xa ? 1 : -1, stepY = yb >= ya ? width : -width;

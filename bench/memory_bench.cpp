@@ -25,9 +25,9 @@ constexpr std::int64_t passes = 100000;
 class EmptyKeys : public console::Host {
   public:
     explicit EmptyKeys(std::int64_t reads) : readsLeft_(reads) {}
-    std::string pollKey(const console::Screen&) override {
+    console::Key pollKey(const console::Screen&) override {
         if (readsLeft_-- == 0) throw base::ProgramEnd(0);
-        return "";
+        return {};
     }
     void idle(std::int32_t) override {}
     void programEnded(int, const std::string&, const console::Screen&) override {}

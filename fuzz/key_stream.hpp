@@ -1,7 +1,8 @@
 #pragma once
-// A host that turns fuzzer bytes into keys: a byte below 0x80 is that character (Enter,
-// Backspace, Esc and Ctrl+C included), 0x80..0xBF an extended key, and 0xC0..0xFF a run
-// of 1 to 16 reads that find no key, so the simulation goes on between keys. When the
+// A host that turns fuzzer bytes into keys: a byte 1 to 0x7F is that character (Enter,
+// Backspace, Esc and Ctrl+C included; 0 a read that finds no key), 0x80..0xBF an
+// extended key, and 0xC0..0xFF a run of 1 to 16 reads that find no key, so the
+// simulation goes on between keys. When the
 // bytes are used up, or after `mostReads` key reads, the program ends, so every input
 // terminates, and soon: a pass draws the pendulums, which is most of an input's time.
 #include <algorithm>
@@ -23,7 +24,7 @@ public:
 
     KeyStreamHost(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    std::string pollKey(const console::Screen&) override {
+    console::Key pollKey(const console::Screen&) override {
         if (++reads_ > mostReads) throw base::ProgramEnd(0);
         while (true) {
             if (emptyReads_ > 0) {
@@ -32,8 +33,8 @@ public:
             }
             if (next_ >= size_) throw base::ProgramEnd(0);
             const std::uint8_t byte = data_[next_++];
-            if (byte < 0x80) return std::string(1, static_cast<char>(byte));
-            if (byte < 0xC0) return console::key::extended(scanCodes[byte % scanCodes.size()]);
+            if (byte < 0x80) return console::Key::character(static_cast<char>(byte));
+            if (byte < 0xC0) return console::Key::extended(scanCodes[byte % scanCodes.size()]);
             emptyReads_ = (byte - 0xC0) % 16 + 1;
         }
     }

@@ -4,17 +4,16 @@
 // code 0 and the scan code of a key without one (console/keys.hpp, F11 and F12 included).
 #include <algorithm>
 #include <iterator>
-#include <string_view>
 
 #include "console/keys.hpp"
 
 namespace pendulum::fuzz {
 
-inline bool isPcKey(std::string_view key) {
+inline bool isPcKey(console::Key key) {
     namespace k = console::key;
-    if (key.size() == 1) return key[0] >= 1 && key[0] <= 126;
-    if (key.size() != 2 || key[0] != '\0') return false;
-    const auto scanCode = static_cast<std::uint8_t>(key[1]);
+    if (key.code() != 0) return key.code() >= 1 && key.code() <= 126;
+    const std::uint8_t scanCode = key.scanCode();
+    if (scanCode == 0) return false;
     if (scanCode == k::scan::f11 || scanCode == k::scan::f12) return true;
     return std::any_of(std::begin(k::namedKeys), std::end(k::namedKeys),
                        [&](const k::NamedKey& named) { return named.code == 0 && named.scanCode == scanCode; });

@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool control = (data[0] & 1) != 0, alt = (data[0] & 2) != 0, meta = (data[0] & 4) != 0,
                selected = (data[0] & 8) != 0;
     const std::string_view name(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::string key = keyOfKeyDown(name, control, alt, meta, selected);
-    if (!key.empty() && !pendulum::fuzz::isPcKey(key)) __builtin_trap();
-    if (meta && !key.empty()) __builtin_trap();
-    if (control && !alt && !key.empty() && key != "\x03") __builtin_trap();
+    const pendulum::console::Key key = keyOfKeyDown(name, control, alt, meta, selected);
+    if (key && !pendulum::fuzz::isPcKey(key)) __builtin_trap();
+    if (meta && key) __builtin_trap();
+    if (control && !alt && key && key.code() != 3) __builtin_trap();
     const PageHostKey hostKey = pageHostKeyOf(name, control, alt, meta);
-    if (hostKey == PageHostKey::FullScreen && !key.empty()) __builtin_trap();
+    if (hostKey == PageHostKey::FullScreen && key) __builtin_trap();
     return 0;
 }

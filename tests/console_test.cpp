@@ -79,13 +79,13 @@ TEST(ConsoleModes, AdapterNamesOfTheCommandLine) {
 
 TEST(ConsoleKeys, ReadKeyShowsTheScreenToTheHostAndReturnsItsKey) {
     KeyQueueHost host;
-    host.keys = {"a", key::named("F1"), ""};
+    host.keys = {Key::character('a'), Key::extended(59), Key()};
     Console console(host, Adapter::vga);
     console.print("x");
-    EXPECT_EQ(console.readKey(), "a");
+    EXPECT_EQ(console.readKey(), Key::character('a'));
     EXPECT_EQ(host.shownVersion, console.screen().version());
-    EXPECT_EQ(console.readKey(), key::named("F1"));
-    EXPECT_EQ(console.readKey(), "");
+    EXPECT_EQ(console.readKey(), Key::extended(59));
+    EXPECT_TRUE(console.readKey().none());
     console.idle(40);
     EXPECT_EQ(host.idles, std::vector<std::int32_t>{40});
 }

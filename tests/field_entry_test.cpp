@@ -18,9 +18,9 @@ using console::key::backspace;
 using console::key::ctrlC;
 using console::key::enter;
 using console::key::escape;
-using console::key::extended;
-namespace scan = console::key::scan;
 using console::key::tab;
+using testing_support::ch;
+using testing_support::noKey;
 using testing_support::typed;
 using testing_support::operator+;
 
@@ -44,7 +44,7 @@ std::string readable(std::string row) {
 
 // A prompt on the answer row with the field right after it, as every caller does.
 struct Field {
-    explicit Field(const std::vector<std::string>& keys, const std::string& prompt)
+    explicit Field(const std::vector<console::Key>& keys, const std::string& prompt)
         : host(keys), console(host, console::Adapter::vga) {
         // The answer row at every read.
         host.onRead = [this](const console::Screen& screen) {
@@ -69,15 +69,15 @@ const std::string yesNoPrompt = "Do you want to continue (Y or N) ? "; // field 
 
 // Keys that no field acts on: letters, blanks, signs, Esc, Tab, keys without a character
 // code, among them keys whose scan code happens to be a digit, a point or a letter.
-const std::vector<std::string> inertKeys = {
-    "a", "Z", "q", " ", "+", ",", escape, tab,
-    extended(scan::up), extended(scan::down), extended(scan::function(1)), extended(scan::function(10)),
-    extended('1'), extended('.'), extended('Y'), extended('-'),
+const std::vector<console::Key> inertKeys = {
+    ch('a'), ch('Z'), ch('q'), ch(' '), ch('+'), ch(','), escape, tab,
+    console::Key::extended(72), console::Key::extended(80), console::Key::extended(59), console::Key::extended(68),
+    console::Key::extended('1'), console::Key::extended('.'), console::Key::extended('Y'), console::Key::extended('-'),
 };
 
 struct RealCase {
     const char* what;
-    std::vector<std::string> keys;
+    std::vector<console::Key> keys;
     float value;
     std::string row; // the answer row after Enter, up to column 24
     int column;      // the cursor after Enter
@@ -114,7 +114,7 @@ TEST(InputReal, ReturnsTheTypedValueAndLeavesTheRowClean) {
          1.0f, "Step size = 1           ", 21},
         {"keys without effect change nothing", inertKeys + typed("3") + inertKeys + std::vector{enter},
          3.0f, "Step size = 3           ", 21},
-        {"reads that find no key are waited through", {"", "", "4", "", "", enter}, 4.0f,
+        {"reads that find no key are waited through", {noKey, noKey, ch('4'), noKey, noKey, enter}, 4.0f,
          "Step size = 4           ", 21},
     };
     for (const RealCase& c : cases) {
@@ -147,7 +147,7 @@ TEST(InputReal, DefaultsOfAnyLengthLeaveNoFillerBehind) {
 
 TEST(InputReal, ShowsEachEditOnTheRow) {
     // Each key read sees the row as the keys before it left it.
-    Field field(typed("1.5") + std::vector<std::string>{backspace, "", backspace, "", enter}, realPrompt);
+    Field field(typed("1.5") + std::vector<console::Key>{backspace, noKey, backspace, noKey, enter}, realPrompt);
     tools::inputReal(field.console, 7.01f);
     const std::vector<RowSnapshot>& seen = field.seen;
     ASSERT_EQ(seen.size(), 8u);
@@ -176,7 +176,7 @@ TEST(FieldEntry, BackspaceOnAnEmptyFieldLeavesTheCursorOnTheFirstCell) {
     };
     for (const auto& [prompt, edit] : routines) {
         SCOPED_TRACE(prompt);
-        Field field({backspace, backspace, "", enter}, prompt);
+        Field field({backspace, backspace, noKey, enter}, prompt);
         edit(field.console);
         const int firstCell = static_cast<int>(prompt.size()) + 1;
         for (std::size_t i = 0; i < 4; ++i) {
@@ -189,7 +189,7 @@ TEST(FieldEntry, BackspaceOnAnEmptyFieldLeavesTheCursorOnTheFirstCell) {
 
 struct DigitCase {
     const char* what;
-    std::vector<std::string> keys;
+    std::vector<console::Key> keys;
     std::int16_t value;
     std::string row; // up to column 22
     int column;
@@ -224,7 +224,7 @@ TEST(InputDigit, ShowsANegativeDefaultWithItsSignOnThePromptBlank) {
 
 struct YesNoCase {
     const char* what;
-    std::vector<std::string> keys;
+    std::vector<console::Key> keys;
     std::string defaultValue;
     std::string value;
     std::string row; // up to column 37
@@ -263,8 +263,8 @@ TEST(FieldEntry, CtrlCEndsTheProgramInEveryField) {
         {yesNoPrompt, [](console::Console& c) { tools::inputYesNo(c, "Y"); }},
     };
     for (const auto& [prompt, edit] : routines) {
-        for (const std::vector<std::string>& keys :
-             {std::vector<std::string>{ctrlC, enter}, typed("1") + std::vector{ctrlC, enter}}) {
+        for (const std::vector<console::Key>& keys :
+             {std::vector<console::Key>{ctrlC, enter}, typed("1") + std::vector{ctrlC, enter}}) {
             SCOPED_TRACE(prompt);
             Field field(keys, prompt);
             try {

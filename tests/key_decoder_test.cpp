@@ -6,6 +6,7 @@
 
 #include "console/keys.hpp"
 #include "hosts/terminal/key_decoder.hpp"
+#include "support/keys.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string f(int n) { return extended(n <= 10 ? 58 + n : 122 + n); }
 
 std::vector<std::string> keysOf(KeyDecoder& decoder) {
     std::vector<std::string> keys;
-    while (decoder.hasKey()) keys.push_back(decoder.takeKey());
+    while (decoder.hasKey()) keys.push_back(pendulum::testing_support::pcText(decoder.takeKey()));
     return keys;
 }
 

@@ -16,6 +16,7 @@
 #include "console/console.hpp"
 #include "console/keys.hpp"
 #include "control/program.hpp"
+#include "support/keys.hpp"
 #include "support/temporary_directory.hpp"
 
 using namespace pendulum;
@@ -69,7 +70,7 @@ std::vector<Action> userActions() {
     for (std::uint8_t code : {scan::function(1), scan::function(2), scan::function(10), scan::home,
                               scan::up, scan::left, scan::right, scan::end, scan::down,
                               scan::pageDown, scan::insert, scan::del})
-        actions.push_back({1, {console::key::extended(code)}});
+        actions.push_back({1, {testing_support::pcText(console::Key::extended(code))}});
     return actions;
 }
 
@@ -80,18 +81,18 @@ class RandomKeysHost : public console::Host {
     RandomKeysHost(unsigned seed, int keyCount, bool withCtrlC)
         : random_(seed), keysLeft_(keyCount), actions_(userActions()) {
         if (withCtrlC)
-            actions_.push_back({0.2, {console::key::ctrlC}});
+            actions_.push_back({0.2, {"\x03"}});
         std::vector<double> weights;
         for (const auto& a : actions_)
             weights.push_back(a.weight);
         choose_ = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
     }
 
-    std::string pollKey(const console::Screen& screen) override {
+    console::Key pollKey(const console::Screen& screen) override {
         notice(screen);
         if (emptyReads_ > 0) {
             --emptyReads_;
-            return "";
+            return {};
         }
         if (pending_.empty()) {
             if (keysLeft_ <= 0)
@@ -101,7 +102,7 @@ class RandomKeysHost : public console::Host {
             keysLeft_ -= static_cast<int>(action.keys.size());
         }
         emptyReads_ = std::uniform_int_distribution<int>(0, 3)(random_);
-        std::string key = pending_.front();
+        const console::Key key = testing_support::keyOfPcText(pending_.front());
         pending_.pop_front();
         return key;
     }

@@ -18,6 +18,8 @@ using namespace pendulum;
 
 namespace {
 
+using testing_support::ch;
+
 constexpr int vga = 3; // mode 12, 30 rows
 constexpr int ega = 2; // mode 9, 25 rows
 
@@ -67,7 +69,7 @@ TEST(RunErrorRecovery, ReportsOverTheFrozenScreenWithoutClearingIt) {
         SCOPED_TRACE(c.report);
         Recovery r(c.adapter);
         r.fillScreen();
-        r.host.keys.push_back("E");
+        r.host.keys.push_back(ch('E'));
         EXPECT_THROW(control::recoverFromError(r.program, c.errorNumber), base::ProgramEnd);
 
         std::vector<std::string> expected(c.bottomRow, std::string(80, '#'));
@@ -79,31 +81,32 @@ TEST(RunErrorRecovery, ReportsOverTheFrozenScreenWithoutClearingIt) {
 }
 
 TEST(RunErrorRecovery, EndsTheProgramOnEInEitherCase) {
-    for (const std::string key : {"E", "e"}) {
+    for (const console::Key key : {ch('E'), ch('e')}) {
         Recovery r;
         r.host.keys.push_back(key);
-        r.host.keys.push_back("\r"); // must never be read
+        r.host.keys.push_back(ch('\r')); // must never be read
         try {
             control::recoverFromError(r.program, 6);
-            ADD_FAILURE() << key << " did not end the program";
+            ADD_FAILURE() << key.code() << " did not end the program";
         } catch (const base::ProgramEnd& end) {
-            EXPECT_EQ(0, end.status()) << key;
+            EXPECT_EQ(0, end.status()) << key.code();
         }
-        EXPECT_EQ(1u, r.host.keys.size()) << key;
+        EXPECT_EQ(1u, r.host.keys.size()) << key.code();
     }
 }
 
 // Any other key, with or without a character code, opens the parameter entry; Enter at
 // its five questions returns with the values that led to the error.
 TEST(RunErrorRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
-    const std::string keys[] = {"x",
-                                "N",
-                                "\r",
-                                " ",
-                                console::key::escape,
-                                "3",
-                                console::key::extended(console::key::scan::function(1)),
-                                console::key::extended(18)};
+    const console::Key keys[] = {ch('x'),
+                                 ch('N'),
+                                 ch('\r'),
+                                 ch(' '),
+                                 ch('\x1b'),
+                                 ch('3'),
+                                 console::Key::extended(59),          // F1
+                                 console::Key::extended(18),          // the scan code of the E key
+                                 console::Key::extended('E')};        // scan code 69, the code of E
     for (const auto& key : keys) {
         Recovery r(ega);
         r.program.parameters.initialVelocity = 99999999.0f;
@@ -111,8 +114,8 @@ TEST(RunErrorRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
         r.program.parameters.stepSize = 4;
         r.host.keys.push_back(key);
         for (int i = 0; i < 5; ++i)
-            r.host.keys.push_back("\r");
-        EXPECT_NO_THROW(control::recoverFromError(r.program, 6)) << int(key.back());
+            r.host.keys.push_back(ch('\r'));
+        EXPECT_NO_THROW(control::recoverFromError(r.program, 6)) << testing::PrintToString(key);
         EXPECT_EQ(6u, r.screens.size());
         // The dialogue cleared the report away before its first question.
         const auto& firstQuestion = r.screens.at(1);
@@ -131,7 +134,7 @@ TEST(RunErrorRecovery, AnyOtherKeyLeadsToParameterEntryWithTheValuesInForce) {
 TEST(RunErrorRecovery, LetsAnErrorRaisedWhileActivePassToTheCaller) {
     Recovery r;
     r.program.video.xScale = 0;
-    r.host.keys.assign({"x", "\r"});
+    r.host.keys.assign({ch('x'), ch('\r')});
     try {
         control::recoverFromError(r.program, 11);
         ADD_FAILURE() << "returned";
@@ -180,7 +183,7 @@ TEST(RunErrorRecovery, ExtremeAnswersRunOrRaiseAnArithmeticError) {
             p.initialVelocity = c.velocity;
             p.otherInitialVelocity = c.otherVelocity;
             p.stepSize = c.stepSize;
-            r.host.keys.assign(2000, "");
+            r.host.keys.assign(2000, testing_support::noKey);
             try {
                 control::startRun(r.program);
                 for (int pass = 0; pass < 2000; ++pass) {

@@ -28,8 +28,8 @@ class RunLoop : public testing::Test {
         startRun(program);
     }
 
-    // One pass for every key, "" being a pass without a key.
-    void passes(const std::vector<std::string>& keys) {
+    // One pass for every key, noKey being a pass without a key.
+    void passes(const std::vector<console::Key>& keys) {
         for (const auto& key : keys) {
             host.keys.push_back(key);
             runPass(program);
@@ -57,24 +57,28 @@ bool sameState(const core::PendulumState& a, const core::PendulumState& b) {
            a.omega2 == b.omega2;
 }
 
-const std::string f1 = console::key::named("F1");
-const std::string up = console::key::named("Up");
+using testing_support::ch;
+using testing_support::noKey;
+
+const console::Key f1 = console::Key::extended(59);
+const console::Key up = console::Key::extended(72);
 
 struct SpeedCase {
     const char* name;
-    std::vector<std::string> keys;
+    std::vector<console::Key> keys;
     float delay;
 };
 
 TEST_F(RunLoop, SpeedKeysSetTheDelayAndTheIdleOfEachPass) {
     const SpeedCase cases[] = {
-        {"slow down three times, speed up once", {"-", "-", "-", "+"}, 6},
-        {"speed up at full speed stays at full speed", {"+", "+"}, 0},
-        {"lower-case r resets", {"-", "-", "r"}, 0},
-        {"upper-case R resets", {"-", "R"}, 0},
-        {"function key, arrow and equals do nothing", {"-", f1, up, "="}, 3},
-        {"printer keys do nothing", {"-", "@", "&"}, 3},
-        {"a two-character key made of command letters does nothing", {"-", "-+"}, 3},
+        {"slow down three times, speed up once", {ch('-'), ch('-'), ch('-'), ch('+')}, 6},
+        {"speed up at full speed stays at full speed", {ch('+'), ch('+')}, 0},
+        {"lower-case r resets", {ch('-'), ch('-'), ch('r')}, 0},
+        {"upper-case R resets", {ch('-'), ch('R')}, 0},
+        {"function key, arrow and equals do nothing", {ch('-'), f1, up, ch('=')}, 3},
+        {"printer keys do nothing", {ch('-'), ch('@'), ch('&')}, 3},
+        {"keys without a character code whose scan codes are command characters do nothing",
+         {ch('-'), console::Key::extended('+'), console::Key::extended('R'), console::Key::extended('E')}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +95,7 @@ TEST_F(RunLoop, SpeedKeysSetTheDelayAndTheIdleOfEachPass) {
 
 TEST_F(RunLoop, KeysWithoutACommandOnlyAdvanceTheRun) {
     const float stepSize = program.parameters.stepSize;
-    passes({"", "x", "=", f1, up, "@", "&", "\r"});
+    passes({noKey, ch('x'), ch('='), f1, up, ch('@'), ch('&'), ch('\r')});
     EXPECT_EQ(program.controls.stepCount, 8);
     EXPECT_EQ(program.parameters.stepSize, stepSize);
     EXPECT_EQ(program.controls.delay, 0);
@@ -99,14 +103,14 @@ TEST_F(RunLoop, KeysWithoutACommandOnlyAdvanceTheRun) {
 
 TEST_F(RunLoop, StepSizeKeysResetTheCountAndTheNextStepUsesTheNewSize) {
     struct Case {
-        std::string key;
+        console::Key key;
         float factor;
     };
-    for (const auto& c : {Case{"2", 2.0f}, Case{"5", 0.5f}}) {
-        SCOPED_TRACE(c.key);
+    for (const auto& c : {Case{ch('2'), 2.0f}, Case{ch('5'), 0.5f}}) {
+        SCOPED_TRACE(testing::PrintToString(c.key));
         startRun(program);
         const float before = program.parameters.stepSize;
-        passes({"", "", c.key});
+        passes({noKey, noKey, c.key});
         EXPECT_EQ(program.controls.stepCount, 0);
         const float stepSize = before * c.factor;
         EXPECT_EQ(program.parameters.stepSize, stepSize);
@@ -116,7 +120,7 @@ TEST_F(RunLoop, StepSizeKeysResetTheCountAndTheNextStepUsesTheNewSize) {
         core::PendulumState expected = program.trajectory1;
         core::advanceTrajectory(expected, program.coefficients, stepSize, program.controls.halfStep,
                                 program.controls.sixthStep);
-        passes({""});
+        passes({noKey});
         EXPECT_TRUE(sameState(program.trajectory1, expected));
         EXPECT_EQ(program.controls.stepCount, 1);
         program.parameters.stepSize = before;
@@ -125,37 +129,37 @@ TEST_F(RunLoop, StepSizeKeysResetTheCountAndTheNextStepUsesTheNewSize) {
 
 TEST_F(RunLoop, DoublingThenHalvingGivesBackTheStepSizeBitForBit) {
     const float before = program.parameters.stepSize;
-    passes({"2", "2", "5", "5"});
+    passes({ch('2'), ch('2'), ch('5'), ch('5')});
     EXPECT_EQ(program.parameters.stepSize, before);
 }
 
 TEST_F(RunLoop, HalvingThatWouldGiveZeroLeavesTheStepSizeAsItIs) {
     // Halving is exact down to the smallest subnormal single, whose half rounds to 0.
     const float smallest = std::numeric_limits<float>::denorm_min();
-    passes(std::vector<std::string>(200, "5"));
+    passes(std::vector<console::Key>(200, ch('5')));
     EXPECT_EQ(program.parameters.stepSize, smallest);
     EXPECT_EQ(program.controls.halfStep, static_cast<float>(double{smallest} / 2));
     const std::string field = screenRow(1).substr(66, 13);
     const std::int32_t count = program.controls.stepCount;
-    passes({"5"});
+    passes({ch('5')});
     EXPECT_EQ(program.parameters.stepSize, smallest);
     EXPECT_EQ(program.controls.stepCount, count + 1) << "the key did nothing";
     EXPECT_EQ(screenRow(1).substr(66, 13), field);
-    passes({"2"});
+    passes({ch('2')});
     EXPECT_EQ(program.parameters.stepSize, 2 * smallest);
 }
 
 TEST_F(RunLoop, StepSizeFieldShowsTheNewValue) {
-    passes({"2"});
+    passes({ch('2')});
     EXPECT_EQ(screenRow(1).substr(66, 13), " .04         ");
-    passes({"5", "5"});
+    passes({ch('5'), ch('5')});
     EXPECT_EQ(screenRow(1).substr(66, 13), " .01         ");
 }
 
 TEST_F(RunLoop, ClearKeepsTheStateAndTheCount) {
-    passes({"", "", "", "-"});
+    passes({noKey, noKey, noKey, ch('-')});
     const core::PendulumState state = program.trajectory1;
-    passes({"c"});
+    passes({ch('c')});
     // The pass of C advanced the pendulum once more before its key was read.
     core::PendulumState expected = state;
     core::advanceTrajectory(expected, program.coefficients, program.parameters.stepSize,
@@ -167,11 +171,11 @@ TEST_F(RunLoop, ClearKeepsTheStateAndTheCount) {
 }
 
 TEST_F(RunLoop, EndKeyEndsTheProgramNormally) {
-    for (const std::string key : {"E", "e"}) {
+    for (const console::Key key : {ch('E'), ch('e')}) {
         host.keys = {key};
         try {
             runPass(program);
-            ADD_FAILURE() << key << " did not end the program";
+            ADD_FAILURE() << testing::PrintToString(key) << " did not end the program";
         } catch (const base::ProgramEnd& end) {
             EXPECT_EQ(end.status(), 0);
         }
@@ -179,25 +183,25 @@ TEST_F(RunLoop, EndKeyEndsTheProgramNormally) {
 }
 
 TEST_F(RunLoop, KeyThatEndsAModalScreenIsNotActedOn) {
-    for (const std::string opener : {"P", "p", "T", "t", "H", "h"}) {
-        for (const std::string& closer : std::vector<std::string>{"E", "N", "-", f1}) {
-            SCOPED_TRACE(opener + " closed by " + closer);
+    for (const console::Key opener : {ch('P'), ch('p'), ch('T'), ch('t'), ch('H'), ch('h')}) {
+        for (const console::Key closer : {ch('E'), ch('N'), ch('-'), f1}) {
+            SCOPED_TRACE(testing::PrintToString(opener) + " closed by " + testing::PrintToString(closer));
             startRun(program);
             host.keys = {opener, closer};
             EXPECT_EQ(runPass(program), control::PassOutcome::Continue);
             EXPECT_TRUE(host.keys.empty());
             EXPECT_EQ(host.lastKey, closer);
             EXPECT_EQ(program.controls.delay, 0);
-            passes({""});
+            passes({noKey});
             EXPECT_EQ(program.controls.stepCount, 2);
         }
     }
 }
 
 TEST_F(RunLoop, PauseShowsTheCountAndRestoresTheStatusLine) {
-    passes({"", ""});
+    passes({noKey, noKey});
     watchRow(30);
-    host.keys = {"P", "x", ""};
+    host.keys = {ch('P'), ch('x'), noKey};
     runPass(program);
     runPass(program);
     // Seen at the read of the pass with P, at the wait, and at the next pass's read.
@@ -221,7 +225,7 @@ TEST_F(RunLoop, PauseRestoreBlanksAllThatThePauseLineCovered) {
         program.controls.stepCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) - 1u);
         rowsSeen.clear();
         watchRow(30);
-        host.keys = {"P", "x", ""};
+        host.keys = {ch('P'), ch('x'), noKey};
         runPass(program);
         runPass(program);
         ASSERT_EQ(rowsSeen.size(), 3u);
@@ -233,19 +237,19 @@ TEST_F(RunLoop, PauseRestoreBlanksAllThatThePauseLineCovered) {
 
 TEST_F(RunLoop, StepCountWrapsPastTheLargestValueWithoutAnError) {
     program.controls.stepCount = 2147483647;
-    passes({""});
+    passes({noKey});
     EXPECT_EQ(program.controls.stepCount, -2147483647 - 1);
     watchRow(30);
-    host.keys = {"P", "x"};
+    host.keys = {ch('P'), ch('x')};
     runPass(program);
     ASSERT_EQ(rowsSeen.size(), 2u);
     EXPECT_EQ(rowsSeen[1].substr(12, 27), "-- -2147483647 integrations") << "one more pass, and its sign";
 }
 
 TEST_F(RunLoop, NewParametersStartANewRunWithoutIdling) {
-    passes({"-", "-", "", ""});
+    passes({ch('-'), ch('-'), noKey, noKey});
     host.idles.clear();
-    host.keys = {"n", "\r", "\r", "\r", "\r", "\r"};
+    host.keys = {ch('n'), ch('\r'), ch('\r'), ch('\r'), ch('\r'), ch('\r')};
     EXPECT_EQ(runPass(program), control::PassOutcome::NewRun);
     EXPECT_TRUE(host.idles.empty());
     startRun(program);
@@ -258,13 +262,13 @@ TEST_F(RunLoop, NewParametersStartANewRunWithoutIdling) {
 TEST_F(RunLoop, EnergyCheckOfARunStartedAtRestReachesTheErrorHandler) {
     program.parameters.initialVelocity = 0;
     startRun(program);
-    host.keys = {"T"};
+    host.keys = {ch('T')};
     try {
         runPass(program);
         FAIL() << "the division by a start energy of 0 went unnoticed";
     } catch (const base::NumberedError& error) {
         EXPECT_EQ(error.number(), base::error::divisionByZero);
-        host.keys = {"E"};
+        host.keys = {ch('E')};
         EXPECT_THROW(control::handleRunError(program, error.number(), control::recoverFromError),
                      base::ProgramEnd);
         EXPECT_EQ(screenRow(3).substr(0, 55),
@@ -294,7 +298,7 @@ TEST_F(RunLoop, SecondErrorWhileHandlingOneEndsTheProgram) {
 // while the report of the first overflow stands on the screen.
 TEST_F(RunLoop, AnOverflowOfTheRecoverysParameterScreenEndsTheProgram) {
     program.video.xScale = 1e-38f;
-    host.keys = {"x"};
+    host.keys = {ch('x')};
     watchRow(3);
     try {
         control::handleRunError(program, base::error::overflow, control::recoverFromError);

@@ -17,9 +17,15 @@
 #include "hosts/headless/headless_host.hpp"
 #include "png/screen_png.hpp"
 #include "support/files.hpp"
+#include "support/keys.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace {
+
+using pendulum::testing_support::ch;
+using pendulum::testing_support::noKey;
+using pendulum::testing_support::pcText;
+using pendulum::testing_support::typed;
 
 using namespace pendulum;
 using testing_support::fileText;
@@ -38,7 +44,7 @@ std::vector<std::string> playAll(HeadlessHost& host, const console::Screen& scre
                                  int* endStatus = nullptr) {
     std::vector<std::string> keys;
     try {
-        for (int read = 0; read < 10000; ++read) keys.push_back(host.pollKey(screen));
+        for (int read = 0; read < 10000; ++read) keys.push_back(pcText(host.pollKey(screen)));
         ADD_FAILURE() << "the script never ended";
     } catch (const base::ProgramEnd& end) {
         if (endStatus) *endStatus = end.status();
@@ -52,8 +58,9 @@ struct TempDirectory : pendulum::testing_support::TemporaryDirectory {
 };
 
 TEST(ScriptParser, TakesEveryKeyNameAndEveryPrintableCharacter) {
-    std::vector<std::pair<std::string, std::string>> cases = {
-        {"a", "a"}, {"N", "N"}, {"+", "+"}, {"-", "-"}, {"#", "#"}, {"~", "~"}, {"5", "5"},
+    std::vector<std::pair<std::string, console::Key>> cases = {
+        {"a", ch('a')}, {"N", ch('N')}, {"+", ch('+')}, {"-", ch('-')},
+        {"#", ch('#')}, {"~", ch('~')}, {"5", ch('5')},
     };
     for (const auto& named : console::key::namedKeys)
         cases.emplace_back(named.name, console::key::of(named));
@@ -62,7 +69,7 @@ TEST(ScriptParser, TakesEveryKeyNameAndEveryPrintableCharacter) {
         const auto script = parse("key " + name + "\n");
         ASSERT_EQ(script.size(), 1u);
         EXPECT_EQ(script[0].kind, Kind::Keys);
-        EXPECT_EQ(script[0].keys, std::vector<std::string>{key});
+        EXPECT_EQ(script[0].keys, std::vector<console::Key>{key});
         EXPECT_EQ(script::keyFromName(name), key);
     }
 }
@@ -84,9 +91,9 @@ TEST(ScriptParser, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
     EXPECT_EQ(script[0].count, 250);
     EXPECT_EQ(script[0].line, 3);
     EXPECT_EQ(script[1].kind, Kind::Keys);
-    EXPECT_EQ(script[1].keys, (std::vector<std::string>{"2", ".", "5", " ", "x", " "}))
+    EXPECT_EQ(script[1].keys, typed("2.5 x "))
         << "type takes every character to the line end, blanks included";
-    EXPECT_EQ(script[2].keys, std::vector<std::string>{"\r"}) << "a CR line end is not part of the line";
+    EXPECT_EQ(script[2].keys, std::vector{ch('\r')}) << "a CR line end is not part of the line";
     EXPECT_EQ(script[2].line, 6);
     EXPECT_EQ(script[3].kind, Kind::Screen);
     EXPECT_EQ(script[3].file, "shot.png");
@@ -138,9 +145,9 @@ TEST(ScriptParser, TakesAByteOrderMarkAndLineEndsOfLfCrLfOrCr) {
     const auto script = parse("\xef\xbb\xbfidle 2\rkey a\r\n\r\ntype b c\nkey d");
     ASSERT_EQ(script.size(), 4u);
     EXPECT_EQ(script[0].count, 2);
-    EXPECT_EQ(script[1].keys, std::vector<std::string>{"a"});
-    EXPECT_EQ(script[2].keys, (std::vector<std::string>{"b", " ", "c"}));
-    EXPECT_EQ(script[3].keys, std::vector<std::string>{"d"});
+    EXPECT_EQ(script[1].keys, typed("a"));
+    EXPECT_EQ(script[2].keys, typed("b c"));
+    EXPECT_EQ(script[3].keys, typed("d"));
     EXPECT_EQ((std::vector<int>{script[0].line, script[1].line, script[2].line, script[3].line}),
               (std::vector<int>{1, 2, 4, 5}));
 }
@@ -191,7 +198,7 @@ TEST(HeadlessHost, AnswersIdleReadsWithNoKeyThenTheScriptedKeys) {
     HeadlessHost host(parse("idle 3\nkey a\nidle 0\ntype b c\nkey Up\nidle 1\n"), out);
     int status = -1;
     EXPECT_EQ(playAll(host, screen, &status),
-              (std::vector<std::string>{"", "", "", "a", "b", " ", "c", console::key::named("Up"), ""}));
+              (std::vector<std::string>{"", "", "", "a", "b", " ", "c", std::string("\0H", 2), ""}));
     EXPECT_EQ(status, 0) << "a used-up script is a normal end";
 }
 
@@ -213,7 +220,7 @@ TEST(HeadlessHost, CarriesOutOutputLinesAtTheReadAfterThePrecedingIdles) {
     try {
         for (;;) {
             ++reads;
-            keys.push_back(host.pollKey(screen));
+            keys.push_back(pcText(host.pollKey(screen)));
         }
     } catch (const base::ProgramEnd& end) {
         EXPECT_EQ(end.status(), 0);
@@ -271,10 +278,10 @@ TEST(HeadlessHost, DumpsTheScreenAsItIsAtTheRead) {
     std::ostringstream out;
     const fs::path file = dir.path() / "later.txt";
     HeadlessHost host(parse("idle 1\ntext " + file.string() + "\nkey q\n"), out);
-    EXPECT_EQ(host.pollKey(screen), "");
+    EXPECT_EQ(host.pollKey(screen), noKey);
     EXPECT_FALSE(fs::exists(file)) << "output lines wait for the read after the idle";
     screen.print("after the idle");
-    EXPECT_EQ(host.pollKey(screen), "q");
+    EXPECT_EQ(host.pollKey(screen), ch('q'));
     EXPECT_EQ(fileText(file).substr(0, 14), "after the idle");
 }
 
@@ -304,8 +311,8 @@ TEST(HeadlessHost, EndsWithStatusOneNamingAFileThatCannotBeWritten) {
 // the person pressed, "" when none.
 class PersonsHost : public console::Host {
 public:
-    explicit PersonsHost(std::vector<std::string> presses) : presses_(std::move(presses)) {}
-    std::string pollKey(const console::Screen&) override {
+    explicit PersonsHost(std::vector<console::Key> presses) : presses_(std::move(presses)) {}
+    console::Key pollKey(const console::Screen&) override {
         ++reads;
         if (next_ >= presses_.size()) return {};
         return presses_[next_++];
@@ -319,7 +326,7 @@ public:
     std::string ended;
 
 private:
-    std::vector<std::string> presses_;
+    std::vector<console::Key> presses_;
     std::size_t next_ = 0;
 };
 
@@ -327,11 +334,11 @@ TEST(ScriptedHost, PlaysTheScriptOnTheHostsOwnReadsThenHandsOverToThePerson) {
     const console::Screen screen;
     std::ostringstream out;
     script::ScriptPlayer player(parse("idle 2\nkey a\nstate -\ntype bc\nstate -\n"), out);
-    PersonsHost person({"x", "y", "z", "", "", "p", "q"});
+    PersonsHost person({ch('x'), ch('y'), ch('z'), noKey, noKey, ch('p'), ch('q')});
     player.setStateSource([&] { return "{\"read\":" + std::to_string(person.reads) + "}"; });
     script::ScriptedHost host(person, player);
     std::vector<std::string> keys;
-    for (int read = 0; read < 8; ++read) keys.push_back(host.pollKey(screen));
+    for (int read = 0; read < 8; ++read) keys.push_back(pcText(host.pollKey(screen)));
     EXPECT_EQ(keys, (std::vector<std::string>{"", "", "a", "b", "c", "p", "q", ""}))
         << "the person's keys wait until the read that finds the script used up";
     EXPECT_EQ(person.reads, 8) << "every read, scripted or not, is one of the host's own";
@@ -348,10 +355,10 @@ TEST(ScriptedHost, AnEmptyScriptLeavesEveryKeyToThePerson) {
     const console::Screen screen;
     std::ostringstream out;
     script::ScriptPlayer player(parse("# nothing\n"), out);
-    PersonsHost person({"e"});
+    PersonsHost person({ch('e')});
     script::ScriptedHost host(person, player);
-    EXPECT_EQ(host.pollKey(screen), "e");
-    EXPECT_EQ(host.pollKey(screen), "");
+    EXPECT_EQ(host.pollKey(screen), ch('e'));
+    EXPECT_EQ(host.pollKey(screen), noKey);
 }
 
 } // namespace

@@ -25,12 +25,12 @@
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/sdl/sdl_host.hpp"
 #include "script/key_script.hpp"
+#include "support/keys.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace {
 
 using namespace pendulum;
-using console::key::named;
 using hosts::SdlHost;
 namespace fs = std::filesystem;
 
@@ -84,13 +84,16 @@ void pushQuit() {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
-// Every key the host hands out until a read finds none.
+// Every key the host hands out until a read finds none, as the PC spells it.
 std::vector<std::string> keysWaiting(SdlHost& host, const console::Screen& screen) {
     std::vector<std::string> keys;
-    for (std::string key = host.pollKey(screen); !key.empty(); key = host.pollKey(screen))
-        keys.push_back(key);
+    for (console::Key key = host.pollKey(screen); key; key = host.pollKey(screen))
+        keys.push_back(testing_support::pcText(key));
     return keys;
 }
+
+// A key without a character code: code 0, then the PC's scan code.
+std::string extended(int scanCode) { return std::string{'\0', char(scanCode)}; }
 
 class SdlHostTest : public testing::Test {
 protected:
@@ -134,28 +137,28 @@ TEST_F(SdlHostTest, GivesPcCodesForKeysWithoutACharacter) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {SDLK_RETURN, KMOD_NONE, named("Enter")},
-        {SDLK_KP_ENTER, KMOD_NONE, named("Enter")},
-        {SDLK_BACKSPACE, KMOD_NONE, named("Backspace")},
-        {SDLK_TAB, KMOD_NONE, named("Tab")},
-        {SDLK_ESCAPE, KMOD_NONE, named("Esc")},
-        {SDLK_c, KMOD_LCTRL, named("CtrlC")},
+        {SDLK_RETURN, KMOD_NONE, "\r"},
+        {SDLK_KP_ENTER, KMOD_NONE, "\r"},
+        {SDLK_BACKSPACE, KMOD_NONE, "\b"},
+        {SDLK_TAB, KMOD_NONE, "\t"},
+        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},
+        {SDLK_c, KMOD_LCTRL, "\x03"},
         {SDLK_a, KMOD_RCTRL, "\x01"},
         {SDLK_z, KMOD_LCTRL, "\x1a"},
-        {SDLK_UP, KMOD_NONE, named("Up")},
-        {SDLK_DOWN, KMOD_NONE, named("Down")},
-        {SDLK_LEFT, KMOD_NONE, named("Left")},
-        {SDLK_RIGHT, KMOD_NONE, named("Right")},
-        {SDLK_HOME, KMOD_NONE, named("Home")},
-        {SDLK_END, KMOD_NONE, named("End")},
-        {SDLK_PAGEUP, KMOD_NONE, named("PgUp")},
-        {SDLK_PAGEDOWN, KMOD_NONE, named("PgDn")},
-        {SDLK_INSERT, KMOD_NONE, named("Ins")},
-        {SDLK_DELETE, KMOD_NONE, named("Del")},
-        {SDLK_F1, KMOD_NONE, named("F1")},
-        {SDLK_F5, KMOD_NONE, named("F5")},
-        {SDLK_F10, KMOD_NONE, named("F10")},
-        {SDLK_KP_8, KMOD_NONE, named("Up")},
+        {SDLK_UP, KMOD_NONE, extended(72)},
+        {SDLK_DOWN, KMOD_NONE, extended(80)},
+        {SDLK_LEFT, KMOD_NONE, extended(75)},
+        {SDLK_RIGHT, KMOD_NONE, extended(77)},
+        {SDLK_HOME, KMOD_NONE, extended(71)},
+        {SDLK_END, KMOD_NONE, extended(79)},
+        {SDLK_PAGEUP, KMOD_NONE, extended(73)},
+        {SDLK_PAGEDOWN, KMOD_NONE, extended(81)},
+        {SDLK_INSERT, KMOD_NONE, extended(82)},
+        {SDLK_DELETE, KMOD_NONE, extended(83)},
+        {SDLK_F1, KMOD_NONE, extended(59)},
+        {SDLK_F5, KMOD_NONE, extended(63)},
+        {SDLK_F10, KMOD_NONE, extended(68)},
+        {SDLK_KP_8, KMOD_NONE, extended(72)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(SDL_GetKeyName(c.key));

@@ -34,9 +34,9 @@
 using namespace pendulum;
 namespace fs = std::filesystem;
 using console::Adapter;
+using console::Key;
 using console::key::enter;
-using console::key::extended;
-namespace scan = console::key::scan;
+using testing_support::ch;
 using testing_support::fileText;
 using testing_support::operator+;
 using testing_support::writeFile;
@@ -89,7 +89,7 @@ std::string videoLine(int adapter, const std::string& xScale) {
 
 // One start of the program's set-up.
 struct Start {
-    Start(Adapter display, const std::vector<std::string>& keys) : host(keys), console(host, display) {
+    Start(Adapter display, const std::vector<Key>& keys) : host(keys), console(host, display) {
         // The screen at every read.
         host.onRead = [this](const console::Screen& screen) {
             std::vector<std::string> rows = testing_support::textRows(screen);
@@ -130,8 +130,8 @@ float afterSteps(int plus, int minus) {
     return x;
 }
 
-std::vector<std::string> repeated(const std::string& key, int times) {
-    return std::vector<std::string>(static_cast<std::size_t>(times), key);
+std::vector<Key> repeated(char key, int times) {
+    return std::vector<Key>(static_cast<std::size_t>(times), Key::character(key));
 }
 
 TEST(SetUpDisplay, ReadsAGoodFileWithoutShowingOrAskingAnything) {
@@ -207,14 +207,14 @@ TEST(SetUpDisplay, AsksAgainOnTheSameRowUntilTheDigitNamesAnOfferedAdapter) {
     struct Case {
         const char* what;
         Adapter display;
-        std::vector<std::string> answers; // keys up to the accepted answer
+        std::vector<Key> answers;         // keys up to the accepted answer
         int refused;                      // answers refused before it
         float adapter;
         int mode;
     };
     auto digitThenEnter = [](const std::string& digits) {
-        std::vector<std::string> keys;
-        for (char d : digits) keys = keys + std::vector<std::string>{std::string(1, d), enter};
+        std::vector<Key> keys;
+        for (char d : digits) keys = keys + std::vector{ch(d), enter};
         return keys;
     };
     const std::vector<Case> cases = {
@@ -262,9 +262,8 @@ TEST(SetUpDisplay, ShowsTheEgaChoices) {
 }
 
 TEST(SetUpDisplay, ContinuesWithCgaOnAnyKeyWithoutAQuestion) {
-    for (const std::string& key :
-         {extended(scan::function(1)), extended(scan::up), std::string("x"), enter, std::string("3")}) {
-        SCOPED_TRACE(static_cast<int>(key.back()));
+    for (const Key key : {Key::extended(59), Key::extended(72), ch('x'), enter, ch('3')}) {
+        SCOPED_TRACE(testing::PrintToString(key));
         TemporaryDirectory directory;
         Start start(Adapter::cga, {key, enter});
         EXPECT_FALSE(start.run(directory.path()));
@@ -306,8 +305,8 @@ void expectHerculesWarning(const Snapshot& s) {
 }
 
 TEST(SetUpDisplay, WarnsAboutTheHerculesDriverAndGoesOnUnlessTheAnswerIsNo) {
-    for (const std::string& answer : {std::string("Y"), std::string("y"), enter}) {
-        SCOPED_TRACE(answer);
+    for (const Key answer : {ch('Y'), ch('y'), enter}) {
+        SCOPED_TRACE(testing::PrintToString(answer));
         TemporaryDirectory directory;
         Start start(Adapter::hercules, answer == enter ? std::vector{enter, enter}
                                                        : std::vector{answer, enter, enter});
@@ -319,8 +318,8 @@ TEST(SetUpDisplay, WarnsAboutTheHerculesDriverAndGoesOnUnlessTheAnswerIsNo) {
         EXPECT_EQ(start.geometry.verticalScale, 1.74f);
         EXPECT_EQ(fileText(directory.videoFile()), videoLine(4, "2.7"));
     }
-    for (const std::string& answer : {std::string("N"), std::string("n")}) {
-        SCOPED_TRACE(answer);
+    for (const Key answer : {ch('N'), ch('n')}) {
+        SCOPED_TRACE(testing::PrintToString(answer));
         TemporaryDirectory directory;
         Start start(Adapter::hercules, {answer, enter});
         const std::optional<base::ProgramEnd> end = start.run(directory.path());
@@ -333,7 +332,7 @@ TEST(SetUpDisplay, WarnsAboutTheHerculesDriverAndGoesOnUnlessTheAnswerIsNo) {
 
 TEST(SetUpDisplay, EndsWithAReportWhenTheHerculesModeIsThenRefused) {
     TemporaryDirectory directory;
-    Start start(Adapter::none, {"y", enter, enter});
+    Start start(Adapter::none, {ch('y'), enter, enter});
     const std::optional<base::ProgramEnd> end = start.run(directory.path());
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status(), 1);
@@ -350,16 +349,19 @@ TEST(SetUpDisplay, EndsWithAReportWhenTheHerculesModeIsThenRefused) {
 TEST(SetUpDisplay, CalibrationMovesTheFactorInSinglePrecisionSteps) {
     struct Case {
         const char* what;
-        std::vector<std::string> keys;
+        std::vector<Key> keys;
         float xScale;
     };
     const std::vector<Case> cases = {
         {"Enter first keeps 2.7", {}, 2.7f},
-        {"three presses of +", repeated("+", 3), afterSteps(3, 0)},
-        {"+ and - cancel", {"+", "-"}, 2.7f},
-        {"other keys change nothing", {"a", " ", "=", "\b", "\t", extended(scan::up), extended(28)}, 2.7f},
-        {"fifty-four presses of - come close to 0", repeated("-", 54), afterSteps(0, 54)},
-        {"further presses make it negative", repeated("-", 60), afterSteps(0, 60)},
+        {"three presses of +", repeated('+', 3), afterSteps(3, 0)},
+        {"+ and - cancel", {ch('+'), ch('-')}, 2.7f},
+        {"other keys change nothing",
+         {ch('a'), ch(' '), ch('='), ch('\b'), ch('\t'), Key::extended(72), Key::extended(28),
+          Key::extended('+'), Key::extended('-'), Key::extended('\r')},
+         2.7f},
+        {"fifty-four presses of - come close to 0", repeated('-', 54), afterSteps(0, 54)},
+        {"further presses make it negative", repeated('-', 60), afterSteps(0, 60)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -397,16 +399,16 @@ Extent ringExtent(const Snapshot& s, int viewportTop, int viewportBottom) {
 TEST(SetUpDisplay, CalibrationDrawsTheRingInTheViewportOfTheAdapter) {
     struct Case {
         Adapter display;
-        std::vector<std::string> selection;
+        std::vector<Key> selection;
         int viewportTop;
         int viewportBottom;
     };
     // Radius 80 of the window's 100 units up and 400 / 2.7 across.
     for (const Case& c : {Case{Adapter::vga, {enter}, 41, 458}, Case{Adapter::ega, {enter}, 30, 334},
-                          Case{Adapter::cga, {"x"}, 17, 191}, Case{Adapter::hercules, {"y", enter}, 30, 332}}) {
+                          Case{Adapter::cga, {ch('x')}, 17, 191}, Case{Adapter::hercules, {ch('y'), enter}, 30, 332}}) {
         SCOPED_TRACE(c.viewportBottom);
         TemporaryDirectory directory;
-        Start start(c.display, c.selection + std::vector<std::string>{"+", "-", enter});
+        Start start(c.display, c.selection + std::vector{ch('+'), ch('-'), enter});
         EXPECT_FALSE(start.run(directory.path()));
         const std::size_t ringShown = c.selection.size();
         const Snapshot& first = start.seen.at(ringShown);
@@ -446,7 +448,7 @@ TEST(SetUpDisplay, AboveAFactorOf5APressOfPlusLeavesATraceAtTheSides) {
     // in the window of the old one, misses the old ring's outermost shown points. A press
     // of - then erases everything again.
     TemporaryDirectory directory;
-    Start start(Adapter::vga, std::vector{enter} + repeated("+", 48) + std::vector<std::string>{"-", enter});
+    Start start(Adapter::vga, std::vector{enter} + repeated('+', 48) + std::vector{ch('-'), enter});
     EXPECT_FALSE(start.run(directory.path()));
     const float raised = afterSteps(48, 0);
     const float lowered = static_cast<float>(double{raised} - double{0.05f});
@@ -478,7 +480,7 @@ TEST(SetUpDisplay, AboveAFactorOf5APressOfPlusLeavesATraceAtTheSides) {
 
 TEST(SetUpDisplay, ASecondStartReadsTheFileTheFirstOneWrote) {
     TemporaryDirectory directory;
-    Start first(Adapter::ega, {enter, "+", enter});
+    Start first(Adapter::ega, {enter, ch('+'), enter});
     EXPECT_FALSE(first.run(directory.path()));
     Start second(Adapter::ega, {});
     EXPECT_FALSE(second.run(directory.path()));
@@ -649,7 +651,7 @@ TEST(SetUpDisplay, GoesOnUnsavedWhenTheDirectoryCannotHoldTheFile) {
     writeFile(directory.path() / "plain", "a file");
     for (const fs::path& place : {directory.path() / "missing" / "deeper", directory.path() / "plain"}) {
         SCOPED_TRACE(place);
-        Start start(Adapter::vga, {enter, "+", enter});
+        Start start(Adapter::vga, {enter, ch('+'), enter});
         EXPECT_FALSE(start.run(place));
         EXPECT_EQ(start.video.adapter, 3.0f);
         EXPECT_EQ(start.video.xScale, afterSteps(1, 0));
@@ -671,7 +673,7 @@ TEST(SetUpDisplay, ADiskThatFillsUpPartWayLeavesThePreviousFileIntact) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{8, 8};
         setrlimit(RLIMIT_FSIZE, &limit);
-        Start start(Adapter::vga, {enter, "+", enter});
+        Start start(Adapter::vga, {enter, ch('+'), enter});
         const auto end = start.run(directory.path());
         const int row = start.console.cursorRow() - 1;
         const bool reported = trimmed(start.console.screen().textRow(row)) == "Unrecoverable error = 61";
@@ -715,16 +717,16 @@ TEST(SetUpDisplay, AsksAgainWhenTheDisplayRefusesTheStoredAdapter) {
         const char* what;
         Adapter display;
         std::string content;
-        std::vector<std::string> keys;
+        std::vector<Key> keys;
         float adapter;
         int mode;
     };
     const std::vector<Case> cases = {
-        {"VGA stored, CGA display", Adapter::cga, "3 1.9", {"x", enter}, 1, 2},
-        {"EGA stored, CGA display", Adapter::cga, "2 1.9", {"x", enter}, 1, 2},
+        {"VGA stored, CGA display", Adapter::cga, "3 1.9", {ch('x'), enter}, 1, 2},
+        {"EGA stored, CGA display", Adapter::cga, "2 1.9", {ch('x'), enter}, 1, 2},
         {"VGA stored, EGA display", Adapter::ega, "3 1.9", {enter, enter}, 2, 9},
         {"Hercules stored, VGA display", Adapter::vga, "4 1.9", {enter, enter}, 3, 12},
-        {"VGA stored, Hercules display", Adapter::hercules, "3 1.9", {"y", enter, enter}, 4, 3},
+        {"VGA stored, Hercules display", Adapter::hercules, "3 1.9", {ch('y'), enter, enter}, 4, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -741,7 +743,7 @@ TEST(SetUpDisplay, AsksAgainWhenTheDisplayRefusesTheStoredAdapter) {
     }
     TemporaryDirectory directory;
     writeFile(directory.videoFile(), "1 1.9");
-    Start start(Adapter::none, {"n", enter});
+    Start start(Adapter::none, {ch('n'), enter});
     const std::optional<base::ProgramEnd> end = start.run(directory.path());
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status(), 0);

@@ -22,6 +22,7 @@
 #include "console/console.hpp"
 #include "console/keys.hpp"
 #include "control/program.hpp"
+#include "support/keys.hpp"
 #include "support/temporary_directory.hpp"
 
 using namespace pendulum;
@@ -52,7 +53,7 @@ std::vector<std::string> soakKeys() {
     keys.insert(keys.end(), 16, "\r");
     for (char digit = '0'; digit <= '9'; ++digit) keys.emplace_back(1, digit);
     for (std::uint8_t scan : {59, 60, 68, 71, 72, 75, 77, 79, 80, 81, 82, 83})
-        keys.push_back(console::key::extended(scan));
+        keys.push_back(std::string{'\0', char(scan)});
     return keys;
 }
 
@@ -62,7 +63,7 @@ class SoakHost : public console::Host {
 public:
     SoakHost(unsigned seed, std::int64_t passes) : random_(seed), passesLeft_(passes) {}
 
-    std::string pollKey(const console::Screen&) override {
+    console::Key pollKey(const console::Screen&) override {
         ++reads;
         if (passesLeft_ <= 0) throw base::ProgramEnd(0);
         if (quietReads_ > 0) {
@@ -71,7 +72,7 @@ public:
         }
         quietReads_ = std::uniform_int_distribution<int>(1, 8)(random_);
         ++keysSent;
-        return keys_[std::uniform_int_distribution<std::size_t>(0, keys_.size() - 1)(random_)];
+        return testing_support::keyOfPcText(keys_[std::uniform_int_distribution<std::size_t>(0, keys_.size() - 1)(random_)]);
     }
     void programEnded(int, const std::string&, const console::Screen&) override {}
     void idle(std::int32_t) override {

@@ -5,11 +5,19 @@
 
 #include "console/keys.hpp"
 #include "hosts/web/web_keys.hpp"
+#include "support/keys.hpp"
 
-using pendulum::console::key::extended;
+using pendulum::testing_support::pcText;
 using pendulum::hosts::keyOfKeyDown;
 using pendulum::hosts::pageHostKeyOf;
 using pendulum::hosts::PageHostKey;
+
+namespace {
+
+// A key without a character code: code 0, then the PC's scan code.
+std::string extended(int scanCode) { return std::string{'\0', char(scanCode)}; }
+
+} // namespace
 
 TEST(WebKeys, PageKeysBecomeThePcKeys) {
     const struct {
@@ -37,7 +45,7 @@ TEST(WebKeys, PageKeysBecomeThePcKeys) {
         {"é", false, false, ""}, {"Unidentified", false, false, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(keyOfKeyDown(c.key, c.control, c.alt, false), c.expected)
+        EXPECT_EQ(pcText(keyOfKeyDown(c.key, c.control, c.alt, false)), c.expected)
             << c.key << (c.control ? " with Ctrl" : "") << (c.alt ? " with Alt" : "");
 }
 
@@ -63,15 +71,15 @@ TEST(WebKeys, TheBrowsersKeysAndShortcutsStayWithTheBrowser) {
         {"c", false, false, true},    {"r", false, false, true},   {"F5", false, false, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(keyOfKeyDown(c.key, c.control, c.alt, c.meta), "")
+        EXPECT_EQ(pcText(keyOfKeyDown(c.key, c.control, c.alt, c.meta)), "")
             << c.key << (c.control ? " with Ctrl" : "") << (c.alt ? " with Alt" : "")
             << (c.meta ? " with the command key" : "");
 }
 
 TEST(WebKeys, CtrlCOverSelectedTextIsTheBrowsersCopy) {
-    EXPECT_EQ(keyOfKeyDown("c", true, false, false, true), "");
-    EXPECT_EQ(keyOfKeyDown("c", true, false, false, false), "\x03");
-    EXPECT_EQ(keyOfKeyDown("a", false, false, false, true), "a") << "only the copy is the browser's";
+    EXPECT_EQ(pcText(keyOfKeyDown("c", true, false, false, true)), "");
+    EXPECT_EQ(pcText(keyOfKeyDown("c", true, false, false, false)), "\x03");
+    EXPECT_EQ(pcText(keyOfKeyDown("a", false, false, false, true)), "a") << "only the copy is the browser's";
 }
 
 TEST(WebKeys, SSavesAPictureAndAltEnterTogglesFullScreen) {

@@ -58,9 +58,8 @@ public:
     }
     void point(double x, double y, std::optional<int> colour = {}) { screen_.point(x, y, colour); }
 
-    // Reads a key without waiting: "" when none, else one character (Ctrl+C gives code
-    // 3), or two for a key without a character code, the first being code 0.
-    std::string readKey() { return host_.pollKey(screen_); }
+    // Reads a key without waiting: no key when none is waiting (Ctrl+C gives code 3).
+    Key readKey() { return host_.pollKey(screen_); }
 
     // Stores a byte in the BIOS data area (0040h:0049h, the current video mode). There is
     // no BIOS here: the write is recorded and has no other effect.

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "console/keys.hpp"
+
 namespace pendulum::console {
 
 class Screen;
@@ -16,10 +18,9 @@ public:
     virtual ~Host() = default;
 
     // Called once per non-blocking key read, which is a frame boundary: shows the screen
-    // if it changed since it was last shown, then returns the next key (console/keys.hpp):
-    // "" when none is waiting, one character, or two ("\0" and the PC scan code) for a key
-    // without a character code. May throw ProgramEnd (window closed, script used up).
-    virtual std::string pollKey(const Screen& screen) = 0;
+    // if it changed since it was last shown, then returns the next key (console/keys.hpp),
+    // or no key when none is waiting. May throw ProgramEnd (window closed, script used up).
+    virtual Key pollKey(const Screen& screen) = 0;
 
     // Called once per run-loop pass, after the command was handled, with the pass's idle
     // count (0 when running at full speed). A window host waits a fixed time per

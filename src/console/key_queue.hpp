@@ -3,12 +3,11 @@
 // oldest first; while it is full, further keys are dropped (where a PC beeps), so a key
 // held down never queues more than the program can answer in a moment.
 //
-// A key is what console/keys.hpp says: one character, or code 0 and a scan code. Every
-// host that queues its own events (the window, the terminal, the page) keeps them here.
+// Every host that queues its own events (the window, the terminal, the page) keeps them
+// here.
 #include <array>
-#include <cstdint>
-#include <string>
-#include <string_view>
+
+#include "console/keys.hpp"
 
 namespace pendulum::console {
 
@@ -16,23 +15,19 @@ class KeyQueue {
 public:
     static constexpr int capacity = 15;
 
-    // Adds `key` (one or two characters) after the others; false when it was dropped
-    // because the queue is full or it is no key.
-    bool push(std::string_view key);
+    // Adds `key` after the others; false when it was dropped because the queue is full or
+    // it is no key.
+    bool push(Key key);
 
-    // The oldest key, taken out of the queue; "" when none waits.
-    std::string take();
+    // The oldest key, taken out of the queue; no key when none waits.
+    Key take();
 
     bool empty() const { return count_ == 0; }
     int size() const { return count_; }
     void clear() { first_ = count_ = 0; }
 
 private:
-    struct Slot {
-        char bytes[2];
-        std::uint8_t length;
-    };
-    std::array<Slot, capacity> slots_{};
+    std::array<Key, capacity> slots_{};
     int first_ = 0;
     int count_ = 0;
 };

@@ -5,12 +5,47 @@
 //
 // A key with a character code is that one character: a printable character, Enter 13,
 // Backspace 8, Tab 9, Esc 27, or Ctrl with a letter, 1 for A to 26 for Z (Ctrl+C 3). A key
-// without a character code is two characters: code 0, then the PC scan code.
+// without a character code has code 0 and a PC scan code instead (F1 59, Up 72).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace pendulum::console::key {
+namespace pendulum::console {
+
+// One key as the key read returns it, or no key. A plain value of two bytes: hosts queue
+// it, the run loop and the field editors compare it, nothing allocates for it.
+class Key {
+public:
+    // No key: what a read returns when none is waiting.
+    constexpr Key() = default;
+
+    // The key of character code `code`; no key for code 0.
+    static constexpr Key character(char code) { return Key(code, 0); }
+    // The key without a character code that has PC scan code `scanCode`; no key for 0.
+    static constexpr Key extended(std::uint8_t scanCode) { return Key(0, scanCode); }
+
+    constexpr bool none() const { return code_ == 0 && scanCode_ == 0; }
+    constexpr explicit operator bool() const { return !none(); }
+    // The character code; 0 for a key without one (and for no key).
+    constexpr char code() const { return code_; }
+    // The PC scan code of a key without a character code; 0 otherwise.
+    constexpr std::uint8_t scanCode() const { return scanCode_; }
+
+    // The key as commands compare it: the letters a to z upper-cased, nothing else changed.
+    constexpr Key upperCased() const {
+        return code_ >= 'a' && code_ <= 'z' ? character(static_cast<char>(code_ - 'a' + 'A')) : *this;
+    }
+
+    friend constexpr bool operator==(Key, Key) = default;
+
+private:
+    constexpr Key(char code, std::uint8_t scanCode) : code_(code), scanCode_(code == 0 ? scanCode : 0) {}
+
+    char code_ = 0;
+    std::uint8_t scanCode_ = 0;
+};
+
+namespace key {
 
 // Character codes of the keys that print nothing.
 namespace code {
@@ -47,15 +82,12 @@ constexpr std::uint8_t function(int n) {
 }
 } // namespace scan
 
-// A key without a character code: "\0" followed by its scan code.
-std::string extended(std::uint8_t scanCode);
-
-// The keys with a character code that prints nothing, as the key read returns them.
-inline const std::string enter(1, code::enter);
-inline const std::string backspace(1, code::backspace);
-inline const std::string tab(1, code::tab);
-inline const std::string escape(1, code::escape);
-inline const std::string ctrlC(1, code::ctrlC);
+// The keys with a character code that prints nothing.
+inline constexpr Key enter = Key::character(code::enter);
+inline constexpr Key backspace = Key::character(code::backspace);
+inline constexpr Key tab = Key::character(code::tab);
+inline constexpr Key escape = Key::character(code::escape);
+inline constexpr Key ctrlC = Key::character(code::ctrlC);
 
 // A key as key scripts name it.
 struct NamedKey {
@@ -93,12 +125,15 @@ inline constexpr NamedKey namedKeys[] = {
     {"F10", 0, scan::function(10)},
 };
 
-// What the key read returns for a named key.
-std::string of(const NamedKey& named);
-// The key a name stands for; "" when no key has that name.
-std::string named(std::string_view name);
+// The key of a named key.
+constexpr Key of(const NamedKey& named) {
+    return named.code != 0 ? Key::character(named.code) : Key::extended(named.scanCode);
+}
+// The key a name stands for; no key when no key has that name.
+Key named(std::string_view name);
 
-// The key as commands compare it: the letters a to z upper-cased, nothing else changed.
-std::string upperCased(std::string key);
+// Text as commands compare it: the letters a to z upper-cased, nothing else changed.
+std::string upperCased(std::string text);
 
-} // namespace pendulum::console::key
+} // namespace key
+} // namespace pendulum::console

@@ -44,7 +44,7 @@ void recoverFromError(Program& program, int errorNumber) {
     console.locate(tools::statusRow(program.geometry), tools::statusColumn);
     console.print(endOrRestartPrompt);
 
-    if (console::key::upperCased(tools::waitForKey(console)) == "E")
+    if (tools::waitForKey(console).upperCased() == console::Key::character('E'))
         console.endProgram();
 
     enterParameters(program);

@@ -1,8 +1,8 @@
 // The run: per-run initialisation, and the inner loop that advances both trajectories,
 // draws them, reads one key, acts on it and idles.
 //
-// A pass allocates nothing: keys are at most two characters and live in the string's
-// own buffer, and every text the loop prints is a constant.
+// A pass allocates nothing: a key is a two-byte value, and every text the loop prints is a
+// constant.
 #include "control/run_loop.hpp"
 
 #include <cstdint>
@@ -126,7 +126,7 @@ PassOutcome runPass(Program& program) {
                       program.trajectory2, program.animation);
 
     console::Console& console = program.console;
-    if (dispatchKey(program, console::key::upperCased(console.readKey())) == PassOutcome::NewRun)
+    if (dispatchKey(program, console.readKey().upperCased()) == PassOutcome::NewRun)
         return PassOutcome::NewRun;
 
     controls.idleCount = idleCountOf(controls.delay);
@@ -134,12 +134,10 @@ PassOutcome runPass(Program& program) {
     return PassOutcome::Continue;
 }
 
-PassOutcome dispatchKey(Program& program, const std::string& commandKey) {
-    if (commandKey.size() != 1)
-        return PassOutcome::Continue;
+PassOutcome dispatchKey(Program& program, console::Key commandKey) {
     core::RunControls& controls = program.controls;
     core::PendulumParameters& parameters = program.parameters;
-    switch (commandKey[0]) {
+    switch (commandKey.code()) { // 0, acting on nothing, for a key without a character code
     case 'C':
         display::drawMainScreen(program.console, program.drawingContext(), program.animation);
         break;

@@ -22,7 +22,7 @@ enum class PassOutcome { Continue, NewRun };
 PassOutcome runPass(Program& program);
 
 // The command of a key (after upper-casing a..z); returns NewRun after N.
-PassOutcome dispatchKey(Program& program, const std::string& commandKey);
+PassOutcome dispatchKey(Program& program, console::Key commandKey);
 
 // The pause of key P and its restore.
 void pause(Program& program);

@@ -25,7 +25,7 @@ class CaptureHost : public console::Host {
 public:
     CaptureHost(std::FILE* out, std::int64_t every) : out_(out), every_(every) {}
 
-    std::string pollKey(const console::Screen& screen) override {
+    console::Key pollKey(const console::Screen& screen) override {
         ++passes_;
         if (passes_ % every_ == 0) {
             if (!writer_)

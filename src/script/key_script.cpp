@@ -74,13 +74,13 @@ ScriptCommand parseLine(std::string_view text, int line) {
     } else if (word == "key") {
         command.kind = ScriptCommand::Kind::Keys;
         if (argument.empty()) fail(line, "key needs a key name or a character");
-        const std::string key = keyFromName(std::string(argument));
-        if (key.empty()) fail(line, "unknown key name " + base::quoted(argument));
+        const console::Key key = keyFromName(argument);
+        if (key.none()) fail(line, "unknown key name " + base::quoted(argument));
         command.keys.push_back(key);
     } else if (word == "type") {
         // Everything after the separating blank, blanks included.
         command.kind = ScriptCommand::Kind::Keys;
-        for (const char c : raw) command.keys.emplace_back(1, c);
+        for (const char c : raw) command.keys.push_back(console::Key::character(c));
     } else if (word == "screen" || word == "text" || word == "state") {
         command.kind = word == "screen" ? ScriptCommand::Kind::Screen
                        : word == "text" ? ScriptCommand::Kind::Text
@@ -96,9 +96,9 @@ ScriptCommand parseLine(std::string_view text, int line) {
 
 } // namespace
 
-std::string keyFromName(const std::string& name) {
-    if (std::string key = console::key::named(name); !key.empty()) return key;
-    if (name.size() == 1 && name[0] > ' ' && name[0] < 127) return name;
+console::Key keyFromName(std::string_view name) {
+    if (const console::Key key = console::key::named(name)) return key;
+    if (name.size() == 1 && name[0] > ' ' && name[0] < 127) return console::Key::character(name[0]);
     return {};
 }
 
@@ -197,15 +197,15 @@ std::vector<ScriptCommand> readScriptFile(const std::string& file) {
 ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> script, std::ostream& standardOutput)
     : script_(std::move(script)), out_(standardOutput) {}
 
-std::optional<std::string> ScriptPlayer::nextKey(const console::Screen& screen) {
+std::optional<console::Key> ScriptPlayer::nextKey(const console::Screen& screen) {
     if (!pending_.empty()) {
-        std::string key = std::move(pending_.front());
+        const console::Key key = pending_.front();
         pending_.pop_front();
         return key;
     }
     if (idleLeft_ > 0) {
         --idleLeft_;
-        return std::string();
+        return console::Key();
     }
     while (next_ < script_.size()) {
         const ScriptCommand& command = script_[next_++];
@@ -213,7 +213,7 @@ std::optional<std::string> ScriptPlayer::nextKey(const console::Screen& screen) 
         case ScriptCommand::Kind::Idle:
             if (command.count > 0) {
                 idleLeft_ = command.count - 1;
-                return std::string();
+                return console::Key();
             }
             break;
         case ScriptCommand::Kind::Keys:
@@ -237,10 +237,10 @@ std::optional<std::string> ScriptPlayer::nextKey(const console::Screen& screen) 
     return std::nullopt;
 }
 
-std::string ScriptedHost::pollKey(const console::Screen& screen) {
-    std::string userKey = user_.pollKey(screen); // shows the frame, takes the read's time
+console::Key ScriptedHost::pollKey(const console::Screen& screen) {
+    const console::Key userKey = user_.pollKey(screen); // shows the frame, takes the read's time
     if (player_.usedUp()) return userKey;
-    if (std::optional<std::string> key = player_.nextKey(screen)) return std::move(*key);
+    if (std::optional<console::Key> key = player_.nextKey(screen)) return *key;
     return userKey; // the script is used up at this read: the person's keys from here on
 }
 

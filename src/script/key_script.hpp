@@ -36,7 +36,7 @@ struct ScriptCommand {
     enum class Kind { Idle, Keys, Screen, Text, State };
     Kind kind;
     std::int64_t count = 0;          // Idle
-    std::vector<std::string> keys;   // Keys: one entry per key read
+    std::vector<console::Key> keys;  // Keys: one entry per key read
     std::string file;                // Screen, Text, State ("-" standard output)
     int line = 0;                    // line number in the script, from 1
 };
@@ -80,9 +80,9 @@ std::vector<ScriptCommand> parseScript(std::istream& in);
 // malformed line, a script or line too long.
 std::vector<ScriptCommand> readScriptFile(const std::string& file);
 
-// The key a name stands for in a `key` line ("Enter" -> "\r", "F1" -> "\0;", "a" -> "a");
-// "" when the name stands for none.
-std::string keyFromName(const std::string& name);
+// The key a name stands for in a `key` line ("Enter" -> code 13, "F1" -> scan code 59,
+// "a" -> "a"); no key when the name stands for none.
+console::Key keyFromName(std::string_view name);
 
 // Plays a script to the program's key reads: the part every host shares.
 class ScriptPlayer {
@@ -94,10 +94,10 @@ public:
     void setStateSource(std::function<std::string()> source) { stateSource_ = std::move(source); }
 
     // Called at a key read: carries out every line up to the next idle or key line, with
-    // the screen as it is at this read, and gives the key ("" for a read that idles); no
-    // value once the script is used up. Throws ProgramEnd(1, why) when a dump cannot be
+    // the screen as it is at this read, and gives the key (no key for a read that idles);
+    // no value once the script is used up. Throws ProgramEnd(1, why) when a dump cannot be
     // written.
-    std::optional<std::string> nextKey(const console::Screen& screen);
+    std::optional<console::Key> nextKey(const console::Screen& screen);
 
     // True once a key read has found the script used up.
     bool usedUp() const { return usedUp_; }
@@ -108,7 +108,7 @@ private:
     std::vector<ScriptCommand> script_;
     std::size_t next_ = 0;
     std::int64_t idleLeft_ = 0;
-    std::deque<std::string> pending_;
+    std::deque<console::Key> pending_;
     std::ostream& out_;
     std::function<std::string()> stateSource_;
     bool usedUp_ = false;
@@ -125,7 +125,7 @@ public:
     // `user` must outlive this host.
     ScriptedHost(console::Host& user, ScriptPlayer& player) : user_(user), player_(player) {}
 
-    std::string pollKey(const console::Screen& screen) override;
+    console::Key pollKey(const console::Screen& screen) override;
     void idle(std::int32_t iterations) override { user_.idle(iterations); }
     // The records go to the script's `state` command and to the host itself.
     void setStateSource(std::function<std::string()> source) override {

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/assertion.hpp"
 #include "console/keys.hpp"
 #include "tools/wait_for_key.hpp"
 
@@ -58,13 +57,12 @@ void calibrate(console::Console& console, const ScreenGeometry& geometry, float&
             console.point(static_cast<float>(ringRadius * std::cos(angle)),
                           static_cast<float>(ringRadius * std::sin(angle)));
         }
-        const std::string key = waitForKey(console);
-        PENDULUM_ASSERT(!key.empty()); // waitForKey returns with a key
-        if (key == "+") {
+        const console::Key key = waitForKey(console);
+        if (key == console::Key::character('+')) {
             xScale = static_cast<float>(static_cast<double>(xScale) + static_cast<double>(xScaleStep));
-        } else if (key == "-") {
+        } else if (key == console::Key::character('-')) {
             xScale = static_cast<float>(static_cast<double>(xScale) - static_cast<double>(xScaleStep));
-        } else if (key.front() == console::key::code::enter) {
+        } else if (key == console::key::enter) {
             break;
         }
         // The erase box takes the new factor but stands in the window of the old one.

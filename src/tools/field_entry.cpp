@@ -32,8 +32,8 @@ void drawField(console::Console& console, int width) {
 // a character code arrive as code 0 and act on nothing.
 unsigned char nextKeyCode(console::Console& console) {
     for (;;) {
-        const std::string key = console.readKey();
-        if (!key.empty()) return static_cast<unsigned char>(key.front());
+        const console::Key key = console.readKey();
+        if (key) return static_cast<unsigned char>(key.code());
     }
 }
 

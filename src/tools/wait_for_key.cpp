@@ -5,12 +5,12 @@
 
 namespace pendulum::tools {
 
-std::string waitForKey(console::Console& console) {
+console::Key waitForKey(console::Console& console) {
     return underToolsHandler(console, [&] {
-        std::string key;
+        console::Key key;
         do {
             key = console.readKey();
-        } while (key.empty());
+        } while (key.none());
         return key;
     });
 }

@@ -6,8 +6,7 @@
 
 namespace pendulum::tools {
 
-// Repeats the non-blocking key read until a key arrives, and returns that key (never
-// empty).
-std::string waitForKey(console::Console& console);
+// Repeats the non-blocking key read until a key arrives, and returns that key.
+console::Key waitForKey(console::Console& console);
 
 } // namespace pendulum::tools

@@ -1,5 +1,5 @@
 #pragma once
-// A host that hands out queued keys, one per read ("" is a read that finds no key). Used-up
+// A host that hands out queued keys, one per read (no key is a read that finds none). Used-up
 // keys end the program with status 99, which no part of the program uses, so a routine that
 // asks for more keys than a test expects neither hangs nor passes for one that ended itself.
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "base/errors.hpp"
 #include "console/host.hpp"
 #include "console/screen.hpp"
+#include "support/keys.hpp"
 
 namespace pendulum::testing_support {
 
@@ -19,19 +20,19 @@ inline constexpr int keysUsedUpStatus = 99;
 class KeyQueueHost : public console::Host {
 public:
     KeyQueueHost() = default;
-    explicit KeyQueueHost(const std::vector<std::string>& queued) : keys(queued.begin(), queued.end()) {}
+    explicit KeyQueueHost(const std::vector<console::Key>& queued) : keys(queued.begin(), queued.end()) {}
 
-    std::string pollKey(const console::Screen& screen) override {
+    console::Key pollKey(const console::Screen& screen) override {
         shownVersion = screen.version();
         if (emptyReads_ < emptyReadsBeforeEachKey) {
             ++emptyReads_;
-            lastKey.clear();
-            return "";
+            lastKey = {};
+            return {};
         }
         emptyReads_ = 0;
         if (onRead) onRead(screen);
         if (keys.empty()) throw base::ProgramEnd(keysUsedUpStatus, "keys used up");
-        std::string key = keys.front();
+        const console::Key key = keys.front();
         keys.pop_front();
         lastKey = key;
         return key;
@@ -39,7 +40,7 @@ public:
     void idle(std::int32_t iterations) override { idles.push_back(iterations); }
     void programEnded(int, const std::string&, const console::Screen&) override {}
 
-    std::deque<std::string> keys;
+    std::deque<console::Key> keys;
     // Reads that find no key before each read that takes one from the queue.
     int emptyReadsBeforeEachKey = 0;
     // Called with the screen at each read that takes a key, and at the read that finds the
@@ -47,7 +48,7 @@ public:
     std::function<void(const console::Screen&)> onRead;
     std::vector<std::int32_t> idles;     // every idle, in order
     std::uint64_t shownVersion = 0;      // the screen version at the latest read
-    std::string lastKey;                 // what the latest read handed out, "" for none
+    console::Key lastKey;                // what the latest read handed out, or no key
 
 private:
     int emptyReads_ = 0;
@@ -58,19 +59,6 @@ inline std::vector<std::string> textRows(const console::Screen& screen) {
     std::vector<std::string> rows;
     for (int r = 1; r <= screen.rows(); ++r) rows.push_back(screen.textRow(r));
     return rows;
-}
-
-// Each character of `text` as one key.
-inline std::vector<std::string> typed(const std::string& text) {
-    std::vector<std::string> keys;
-    for (char c : text) keys.emplace_back(1, c);
-    return keys;
-}
-
-// The keys of `a`, then those of `b`.
-inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 } // namespace pendulum::testing_support

@@ -10,7 +10,7 @@ namespace pendulum::testing_support {
 
 class NoKeysHost : public console::Host {
 public:
-    std::string pollKey(const console::Screen&) override { return {}; }
+    console::Key pollKey(const console::Screen&) override { return {}; }
     void idle(std::int32_t) override {}
     void programEnded(int, const std::string&, const console::Screen&) override {}
 };

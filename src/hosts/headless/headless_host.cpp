@@ -12,11 +12,11 @@ namespace pendulum::hosts {
 HeadlessHost::HeadlessHost(std::vector<script::ScriptCommand> script, std::ostream& standardOutput)
     : player_(std::move(script), standardOutput) {}
 
-std::string HeadlessHost::pollKey(const console::Screen& screen) {
+console::Key HeadlessHost::pollKey(const console::Screen& screen) {
     if (base::stopRequested()) throw base::ProgramEnd(0);
-    std::optional<std::string> key = player_.nextKey(screen);
+    std::optional<console::Key> key = player_.nextKey(screen);
     if (!key) throw base::ProgramEnd(0);
-    return std::move(*key);
+    return *key;
 }
 
 } // namespace pendulum::hosts

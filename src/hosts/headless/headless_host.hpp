@@ -21,7 +21,7 @@ public:
         player_.setStateSource(std::move(source));
     }
 
-    std::string pollKey(const console::Screen& screen) override;
+    console::Key pollKey(const console::Screen& screen) override;
     void idle(std::int32_t iterations) override { lastIdle_ = iterations; }
     // Nothing is held: the run's outputs are all written already.
     void programEnded(int, const std::string&, const console::Screen&) override {}

@@ -99,9 +99,9 @@ std::uint8_t pcScanCode(SDL_Keycode key, Uint16 modifiers) {
     return 0;
 }
 
-// The program's key for a key press, or "" when the press has no key of its own here:
+// The program's key for a key press, or no key when the press has no key of its own here:
 // printable characters arrive as text input, in the layout the user types on.
-std::string keyOfPress(const SDL_Keysym& keysym) {
+console::Key keyOfPress(const SDL_Keysym& keysym) {
     const bool control = (keysym.mod & KMOD_CTRL) != 0;
     const bool alt = (keysym.mod & KMOD_ALT) != 0;
     switch (keysym.sym) {
@@ -113,9 +113,9 @@ std::string keyOfPress(const SDL_Keysym& keysym) {
     default: break;
     }
     if (control && !alt && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z)
-        return std::string(1, console::key::control(char(keysym.sym)));
+        return console::Key::character(console::key::control(char(keysym.sym)));
     if (const std::uint8_t scanCode = pcScanCode(keysym.sym, keysym.mod))
-        return console::key::extended(scanCode);
+        return console::Key::extended(scanCode);
     return {};
 }
 
@@ -354,7 +354,7 @@ struct SdlHost::Impl {
             break;
         case SDL_TEXTINPUT:
             for (const char* c = event.text.text; *c != '\0'; ++c)
-                if (*c >= 32 && *c <= 126) keys.push(std::string_view(c, 1));
+                if (*c >= 32 && *c <= 126) keys.push(console::Key::character(*c));
             break;
         case SDL_KEYDOWN: keyDown(event.key); break;
         default: break;
@@ -372,8 +372,7 @@ struct SdlHost::Impl {
             if (!press.repeat) saveScreenshot();
             return;
         }
-        std::string key = keyOfPress(keysym);
-        if (!key.empty()) keys.push(key);
+        keys.push(keyOfPress(keysym)); // no key is not queued
     }
 
     void toggleFullScreen() {
@@ -484,7 +483,7 @@ struct SdlHost::Impl {
         redraw = false;
     }
 
-    std::string takeKey() { return keys.take(); }
+    console::Key takeKey() { return keys.take(); }
 };
 
 SdlHost::SdlHost(const HostOptions& options) : impl_(std::make_unique<Impl>()) {
@@ -501,7 +500,7 @@ std::unique_ptr<console::Host> openWindowHost(const HostOptions& options) {
     }
 }
 
-std::string SdlHost::pollKey(const console::Screen& screen) {
+console::Key SdlHost::pollKey(const console::Screen& screen) {
     Impl& host = *impl_;
     host.screen = &screen;
     host.pumpEvents();
@@ -531,7 +530,7 @@ void SdlHost::programEnded(int status, const std::string& reason,
         for (;;) {
             host.pumpEvents();
             if (host.needsShowing(lastScreen)) host.present(lastScreen);
-            if (!host.takeKey().empty()) return;
+            if (host.takeKey()) return;
             host.waitForEvent(holdWaitMilliseconds);
         }
     } catch (const base::ProgramEnd&) {

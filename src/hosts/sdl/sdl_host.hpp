@@ -37,7 +37,7 @@ public:
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    std::string pollKey(const console::Screen& screen) override;
+    console::Key pollKey(const console::Screen& screen) override;
     void idle(std::int32_t iterations) override;
 
     // After a normal end the window closes at once. After an error it keeps the last

@@ -67,12 +67,12 @@ void KeyDecoder::expire(Clock::time_point now) {
     case State::control:
         if (sequenceLength_ == 0) { // Alt+[
             push(console::key::escape);
-            push("[");
+            push(console::Key::character('['));
         }
         break;
     case State::singleShift: // Alt+O
         push(console::key::escape);
-        push("O");
+        push(console::Key::character('O'));
         break;
     default: break; // what came of a longer sequence is no key
     }
@@ -97,9 +97,9 @@ int KeyDecoder::takeReplies() {
     return replies;
 }
 
-void KeyDecoder::push(std::string_view key) { keys_.push(key); }
+void KeyDecoder::push(console::Key key) { keys_.push(key); }
 
-void KeyDecoder::pushExtended(std::uint8_t scanCode) { push(console::key::extended(scanCode)); }
+void KeyDecoder::pushExtended(std::uint8_t scanCode) { push(console::Key::extended(scanCode)); }
 
 void KeyDecoder::startSequence(State state) {
     state_ = state;
@@ -218,11 +218,9 @@ void KeyDecoder::plainByte(std::uint8_t byte) {
     } else if (byte == 0x7F || byte == 0x08) {
         push(console::key::backspace);
     } else if (byte >= 0x01 && byte <= 0x1A) {
-        const char control = char(byte); // Tab 9, Ctrl+C 3, the other Ctrl+letters
-        push({&control, 1});
+        push(console::Key::character(char(byte))); // Tab 9, Ctrl+C 3, the other Ctrl+letters
     } else if (byte >= 0x20 && byte < 0x7F) {
-        const char character = char(byte);
-        push({&character, 1});
+        push(console::Key::character(char(byte)));
     } else if (byte >= 0xC0 && byte <= 0xF7) {
         continuationBytes_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
     }

@@ -52,8 +52,8 @@ public:
 
     bool hasKey() const { return !keys_.empty(); }
 
-    // The oldest key waiting, or "" when none.
-    std::string takeKey() { return keys_.take(); }
+    // The oldest key waiting, or no key when none.
+    console::Key takeKey() { return keys_.take(); }
 
     // How many device-attribute replies arrived since the last call.
     int takeReplies();
@@ -73,7 +73,7 @@ private:
     void controlByte(std::uint8_t byte);
     void finishControl(char final);
     void plainByte(std::uint8_t byte);
-    void push(std::string_view key);
+    void push(console::Key key);
     void pushExtended(std::uint8_t scanCode);
     void startSequence(State state);
 

@@ -30,7 +30,7 @@ constexpr std::size_t outputRoom = 1 << 17; // more than a whole frame in 24-bit
 constexpr auto stillAfter = std::chrono::milliseconds(500);
 constexpr auto stillPassPeriod = std::chrono::milliseconds(100);
 // Ctrl+L: draw every cell anew.
-constexpr std::string_view repaintKey = "\x0c";
+constexpr console::Key repaintKey = console::Key::character(console::key::control('L'));
 
 // The line under the last screen: the reason, cut where the terminal is too narrow for
 // it, so that what lets the screen go always shows. Standard error gets it whole.
@@ -70,8 +70,9 @@ long long nanosecondsUntil(Clock::time_point when, Clock::time_point now) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count();
 }
 
-bool endsWhereNothingShows(std::string_view key) {
-    return key == "q" || key == "Q" || key == console::key::escape || key == console::key::ctrlC;
+bool endsWhereNothingShows(console::Key key) {
+    return key.upperCased() == console::Key::character('Q') || key == console::key::escape ||
+           key == console::key::ctrlC;
 }
 
 } // namespace
@@ -254,9 +255,9 @@ struct TerminalHost::Impl {
 
     // The next key for the program: Ctrl+L repaints instead; while the screen cannot be
     // seen, q, Esc and Ctrl+C end the program and other keys are dropped.
-    std::string nextKey() {
+    console::Key nextKey() {
         while (keys.hasKey()) {
-            std::string key = keys.takeKey();
+            const console::Key key = keys.takeKey();
             if (key == repaintKey) {
                 repaint();
                 show(true);
@@ -271,7 +272,7 @@ struct TerminalHost::Impl {
         return {};
     }
 
-    std::string pollKey(const console::Screen& current) {
+    console::Key pollKey(const console::Screen& current) {
         screen = &current;
         noteSignals();
         if (stopping()) throw base::ProgramEnd(0);
@@ -351,7 +352,7 @@ TerminalHost::TerminalHost(TerminalOptions options)
 
 TerminalHost::~TerminalHost() = default;
 
-std::string TerminalHost::pollKey(const console::Screen& screen) { return impl_->pollKey(screen); }
+console::Key TerminalHost::pollKey(const console::Screen& screen) { return impl_->pollKey(screen); }
 
 void TerminalHost::idle(std::int32_t iterations) {
     if (iterations <= 0) return;

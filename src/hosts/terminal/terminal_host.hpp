@@ -61,7 +61,7 @@ public:
 
     // Shows the screen when a frame is due, then returns the next key. Throws ProgramEnd
     // (status 0) once SIGINT, SIGTERM, SIGHUP or SIGQUIT arrived or the terminal is gone.
-    std::string pollKey(const console::Screen& screen) override;
+    console::Key pollKey(const console::Screen& screen) override;
     // Waits `iterations` x microsecondsPerIdleIteration, taking keys meanwhile.
     void idle(std::int32_t iterations) override;
 

@@ -118,8 +118,8 @@ bool WebHost::keyDown(const std::string& key, bool control, bool alt, bool meta,
     case PageHostKey::SavePicture: pageSaveScreenshot(); return true;
     case PageHostKey::None: break;
     }
-    const std::string programKey = keyOfKeyDown(key, control, alt, meta, textSelected);
-    if (programKey.empty()) return false;
+    const console::Key programKey = keyOfKeyDown(key, control, alt, meta, textSelected);
+    if (programKey.none()) return false;
     if (keys_.push(programKey)) pageKeyArrived();
     return true;
 }
@@ -149,7 +149,7 @@ void WebHost::show(const console::Screen& screen) {
     shownHeight_ = height;
 }
 
-std::string WebHost::pollKey(const console::Screen& screen) {
+console::Key WebHost::pollKey(const console::Screen& screen) {
     screen_ = &screen;
     if (!shownOnce_ || screen.version() != shownVersion_) {
         show(screen);

@@ -34,7 +34,7 @@ public:
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
 
-    std::string pollKey(const console::Screen& screen) override;
+    console::Key pollKey(const console::Screen& screen) override;
     void idle(std::int32_t iterations) override;
     void setStateSource(std::function<std::string()> source) override {
         stateSource_ = std::move(source);

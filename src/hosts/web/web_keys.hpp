@@ -38,13 +38,13 @@ inline constexpr std::array<PageKeyName, 13> pageKeyNames{{
 }};
 
 // The key a keydown event names (its `key`: "a", "Enter", "ArrowUp", so characters follow
-// the layout the user types on) with its modifiers, as the program's key: one character,
-// the PC's two characters for a key without a character code, or "" for a key the
-// browser keeps. Of the combinations with Ctrl, Alt or the command key (meta) the program
+// the layout the user types on) with its modifiers, as the program's key: a character, a
+// key without a character code with its PC scan code, or no key for a key the browser
+// keeps. Of the combinations with Ctrl, Alt or the command key (meta) the program
 // reads only Ctrl+C (it ends the program from a field), and that only while no text of
 // the page is selected, when it is the browser's copy; AltGr (Ctrl and Alt together)
 // gives the character it makes, unless that is a letter, which is a shortcut.
-inline std::string keyOfKeyDown(std::string_view key, bool control, bool alt, bool meta,
+inline console::Key keyOfKeyDown(std::string_view key, bool control, bool alt, bool meta,
                                 bool textSelected = false) {
     if (meta) return {};
     if (key.size() == 1) {
@@ -52,10 +52,10 @@ inline std::string keyOfKeyDown(std::string_view key, bool control, bool alt, bo
         if (c < ' ' || c > '~') return {};
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (control && !alt)
-            return (c == 'c' || c == 'C') && !textSelected ? std::string(1, console::key::control(c))
-                                                           : std::string();
+            return (c == 'c' || c == 'C') && !textSelected ? console::Key::character(console::key::control(c))
+                                                           : console::Key();
         if (alt && (!control || letter)) return {};
-        return std::string(key);
+        return console::Key::character(c);
     }
     if (control || alt) return {};
     for (const PageKeyName& name : pageKeyNames)

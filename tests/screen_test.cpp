@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/screen_changes.hpp"
 #include "png/screen_png.hpp"
 
 namespace {
@@ -23,6 +24,7 @@ using pendulum::console::BoxStyle;
 using pendulum::console::findMode;
 using pendulum::console::LineEnd;
 using pendulum::console::Screen;
+using pendulum::console::ScreenChanges;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -848,16 +850,19 @@ TEST(ScreenChanges, TheChangedBoxHoldsEveryChangedPixelAndOnlyTheScreen) {
         SCOPED_TRACE(mode);
         Screen screen = screenIn(mode);
         const pendulum::console::PixelBox whole{0, 0, screen.width() - 1, screen.height() - 1};
-        EXPECT_EQ(screen.takeChangedBox(), whole) << "a new mode changes everything";
-        EXPECT_TRUE(screen.takeChangedBox().empty()) << "taking it starts afresh";
+        ScreenChanges changes;
+        EXPECT_EQ(changes.take(screen), whole) << "a new mode changes everything";
+        EXPECT_TRUE(changes.take(screen).empty()) << "taking it starts afresh";
+        EXPECT_EQ(ScreenChanges().take(screen), whole) << "a new consumer gets the whole screen";
         Sequence random{static_cast<std::uint64_t>(mode) + 10};
         for (int i = 0; i < 1500; ++i) {
             const std::vector<std::uint8_t> before = screen.pixels();
             randomChange(screen, random);
-            const auto changed = screen.takeChangedBox();
+            const auto changed = changes.take(screen);
             const auto differing = differingBox(before, screen);
             ASSERT_TRUE(holds(changed, differing)) << "call " << i;
             ASSERT_TRUE(holds(whole, changed)) << "call " << i;
+            ASSERT_TRUE(changes.take(screen).empty()) << "call " << i << " left a change for later";
         }
     }
 }
@@ -890,12 +895,13 @@ TEST(ScreenChanges, TheChangedBoxIsTheBoxOfWhatWasDrawn) {
         for (std::size_t i = 0; i < std::size(drawings); ++i) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << ", drawing " << i);
             Screen screen = screenIn(mode);
-            screen.takeChangedBox();
+            ScreenChanges changes;
+            changes.take(screen);
             const std::vector<std::uint8_t> blank = screen.pixels();
             drawings[i](screen);
             const auto drawn = differingBox(blank, screen);
             ASSERT_FALSE(drawn.empty());
-            EXPECT_EQ(screen.takeChangedBox(), drawn);
+            EXPECT_EQ(changes.take(screen), drawn);
         }
     }
 }
@@ -903,11 +909,12 @@ TEST(ScreenChanges, TheChangedBoxIsTheBoxOfWhatWasDrawn) {
 TEST(ScreenChanges, TextChangesTheCellsPrinted) {
     for (int mode : {2, 3, 9, 12}) {
         Screen screen = screenIn(mode);
-        screen.takeChangedBox();
+        ScreenChanges changes;
+        changes.take(screen);
         screen.locate(3, 79);
         screen.print("ab");
         const int w = screen.mode().cellWidth, h = screen.mode().cellHeight;
-        EXPECT_EQ(screen.takeChangedBox(),
+        EXPECT_EQ(changes.take(screen),
                   (pendulum::console::PixelBox{78 * w, 2 * h, 80 * w - 1, 3 * h - 1}))
             << mode;
     }
@@ -915,13 +922,62 @@ TEST(ScreenChanges, TextChangesTheCellsPrinted) {
 
 TEST(ScreenChanges, ARingDrawnAgainChangesItsOwnBox) {
     Screen screen = screenIn(12);
-    screen.takeChangedBox();
+    ScreenChanges changes;
+    changes.take(screen);
     screen.circle(200.3, 150.6, 6.2, 10);
-    const auto first = screen.takeChangedBox();
+    const auto first = changes.take(screen);
     screen.line(0, 0, 639, 479, 3);
-    screen.takeChangedBox();
+    changes.take(screen);
     screen.circle(200.3, 150.6, 6.2, 0); // from the remembered pixels
-    EXPECT_EQ(screen.takeChangedBox(), first);
+    EXPECT_EQ(changes.take(screen), first);
+}
+
+// Consumers that look at different times each get what changed since they last looked:
+// one after every drawing call, one after every 5 (within what the screen remembers), one
+// after every 90 (longer ago than that: a box that holds it all).
+TEST(ScreenChanges, EveryConsumerGetsWhatChangedSinceItLastLooked) {
+    Screen screen = screenIn(12);
+    const pendulum::console::PixelBox whole{0, 0, 639, 479};
+    struct Consumer {
+        int every;
+        ScreenChanges changes;
+        std::vector<std::uint8_t> seen;
+    };
+    Consumer consumers[] = {{1, {}, {}}, {5, {}, {}}, {90, {}, {}}};
+    for (Consumer& c : consumers) {
+        EXPECT_EQ(c.changes.take(screen), whole);
+        c.seen = screen.pixels();
+    }
+    Sequence random{77};
+    for (int i = 1; i <= 900; ++i) {
+        randomChange(screen, random);
+        for (Consumer& c : consumers) {
+            if (i % c.every != 0) continue;
+            const auto changed = c.changes.take(screen);
+            ASSERT_TRUE(holds(changed, differingBox(c.seen, screen))) << c.every << " at call " << i;
+            ASSERT_TRUE(holds(whole, changed));
+            c.seen = screen.pixels();
+        }
+    }
+    // Drawn in one call, seen by all three: none took it from another.
+    screen.resetViewport();
+    screen.resetWindow();
+    for (Consumer& c : consumers) c.changes.take(screen);
+    screen.line(20, 30, 120, 60, 14);
+    for (Consumer& c : consumers) EXPECT_EQ(c.changes.take(screen), (pendulum::console::PixelBox{20, 30, 120, 60}));
+}
+
+TEST(ScreenChanges, AnotherScreenIsNewToAConsumer) {
+    Screen first = screenIn(12), second = screenIn(12);
+    ScreenChanges changes;
+    changes.take(first);
+    changes.take(second);
+    first.point(5, 5, 1);
+    second.point(7, 9, 1);
+    EXPECT_EQ(changes.take(first), (pendulum::console::PixelBox{0, 0, 639, 479}));
+    EXPECT_EQ(changes.take(first), pendulum::console::PixelBox{});
+    first.point(8, 3, 2);
+    EXPECT_EQ(changes.take(first), (pendulum::console::PixelBox{8, 3, 8, 3}));
 }
 
 } // namespace

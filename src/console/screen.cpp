@@ -174,14 +174,27 @@ void Screen::setMode(const ModeInfo& mode) {
     ringRoom = std::max(ringRoom, largestRing(mode));
     for (RememberedRing& ring : rings_)
         if (ring.offsets.size() < ringRoom) ring.offsets.resize(ringRoom);
-    changed_ = {0, 0, mode.width - 1, mode.height - 1}; // nothing of the old mode's size stays
+    // Nothing of the old mode's size stays: every consumer gets the whole new screen.
     ++version_;
+    firstChange_ = changeCount_ = 0;
+    noteAllChanged();
 }
 
-PixelBox Screen::takeChangedBox() const {
-    const PixelBox box = changed_.empty() ? PixelBox{} : changed_;
-    changed_ = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    return box;
+PixelBox Screen::changedBoxSince(std::uint64_t seen) const {
+    PixelBox box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int i = changeCount_ - 1; i >= 0; --i) {
+        const Change& change = changes_[(firstChange_ + i) % rememberedChanges];
+        if (change.version <= seen) break; // it and every older one were seen
+        widen(box, change.box);
+    }
+    return box.empty() ? PixelBox{} : box;
+}
+
+void Screen::forgetOldestChange() {
+    const Change& oldest = changes_[firstChange_];
+    firstChange_ = (firstChange_ + 1) % rememberedChanges;
+    --changeCount_;
+    widen(changes_[firstChange_].box, oldest.box);
 }
 
 bool Screen::setTextGrid(int columns, int rows) {
@@ -192,12 +205,12 @@ bool Screen::setTextGrid(int columns, int rows) {
 // ---- Text ----
 
 void Screen::clear() {
+    ++version_;
     std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
     std::fill(grid_.begin(), grid_.end(), blank);
     cursorRow_ = 1;
     cursorColumn_ = 1;
     noteAllChanged();
-    ++version_;
 }
 
 void Screen::setForeground(int colour) { foreground_ = colour & 0x0F; }
@@ -208,9 +221,9 @@ void Screen::locate(std::optional<int> row, std::optional<int> column) {
 }
 
 void Screen::print(std::string_view cp437, LineEnd end) {
+    ++version_;
     for (char c : cp437) putCharacter(static_cast<std::uint8_t>(c));
     if (end == LineEnd::Yes) endLine();
-    ++version_;
 }
 
 void Screen::putCharacter(std::uint8_t code) {
@@ -221,13 +234,13 @@ void Screen::putCharacter(std::uint8_t code) {
 }
 
 void Screen::endLine() {
+    ++version_;
     cursorColumn_ = 1;
     if (cursorRow_ < rows_) {
         ++cursorRow_;
     } else {
         scrollUp();
     }
-    ++version_;
 }
 
 void Screen::drawGlyph(int row, int column, std::uint8_t code) {

@@ -95,12 +95,13 @@ public:
     std::string textRow(int row) const;           // exactly `columns()` characters, cp437
     // Grows whenever anything on the screen may have changed; hosts compare it.
     std::uint64_t version() const { return version_; }
-    // The smallest box holding every pixel changed since the last call, and starts the
-    // next one; empty when none changed. Setting the mode, clearing and scrolling change
-    // the whole screen. The host that shows the screen takes it once per frame it shows
-    // and converts only that part; the box is its record, not the screen's, so taking it
-    // changes nothing on the screen.
-    PixelBox takeChangedBox() const;
+    // The smallest box holding every pixel changed since the screen had version `seen`;
+    // empty when none changed. Setting the mode, clearing and scrolling change the whole
+    // screen. The screen remembers the boxes of its last few versions: changes older than
+    // those are answered by a box that holds them and may hold more. Asking changes
+    // nothing, so any number of consumers each keep the version they last saw
+    // (console/screen_changes.hpp).
+    PixelBox changedBoxSince(std::uint64_t seen) const;
 
 private:
     // Logical to physical: pixel = base + (logical - origin) * scale, unrounded.
@@ -117,18 +118,34 @@ private:
     void plot(int x, int y, std::uint8_t colour) {
         if (inViewport(x, y)) pixels_[static_cast<std::size_t>(y) * mode_.width + x] = colour;
     }
-    // Widens the changed box to hold the box given, which must not be empty.
+    // Records that the box given, which must not be empty, changes in the current
+    // version: every drawing call raises the version before its first change.
     void noteChanged(int left, int top, int right, int bottom) {
         PENDULUM_ASSERT(left <= right && top <= bottom);
-        changed_.left = std::min(changed_.left, left);
-        changed_.top = std::min(changed_.top, top);
-        changed_.right = std::max(changed_.right, right);
-        changed_.bottom = std::max(changed_.bottom, bottom);
+        const std::uint64_t changedIn = version_;
+        if (changeCount_ > 0) {
+            Change& newest = changes_[(firstChange_ + changeCount_ - 1) % rememberedChanges];
+            if (newest.version == changedIn) {
+                widen(newest.box, {left, top, right, bottom});
+                return;
+            }
+        }
+        if (changeCount_ == rememberedChanges) forgetOldestChange();
+        changes_[(firstChange_ + changeCount_) % rememberedChanges] = {changedIn, {left, top, right, bottom}};
+        ++changeCount_;
     }
     void noteChanged(const PixelBox& box) {
         if (!box.empty()) noteChanged(box.left, box.top, box.right, box.bottom);
     }
     void noteAllChanged() { noteChanged(0, 0, mode_.width - 1, mode_.height - 1); }
+    static void widen(PixelBox& box, const PixelBox& by) {
+        box.left = std::min(box.left, by.left);
+        box.top = std::min(box.top, by.top);
+        box.right = std::max(box.right, by.right);
+        box.bottom = std::max(box.bottom, by.bottom);
+    }
+    // Makes room for one more change: the oldest joins the next, in its box and version.
+    void forgetOldestChange();
     // The part of a box that lies in the viewport.
     PixelBox clippedToViewport(int left, int top, int right, int bottom) const {
         return {std::max(left, viewX1_), std::max(top, viewY1_), std::min(right, viewX2_),
@@ -166,8 +183,16 @@ private:
     double winX1_ = 0, winY1_ = 0, winX2_ = 0, winY2_ = 0;
     Mapping map_{0, 1, 0, 0, 1, 0};
     std::uint64_t version_ = 0;
-    // What changed since the host last took it; empty while right < left.
-    mutable PixelBox changed_{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    // The boxes changed in the last versions that changed pixels, oldest first, in a ring:
+    // one box per version, the oldest two joined when a new version needs the room.
+    struct Change {
+        std::uint64_t version; // the version that holds the change
+        PixelBox box;
+    };
+    static constexpr int rememberedChanges = 32;
+    std::array<Change, rememberedChanges> changes_{};
+    int firstChange_ = 0;
+    int changeCount_ = 0;
 
     // The last rings drawn whole, as the framebuffer offsets of their pixels. In one mode
     // and viewport a ring's pixels follow from its centre and horizontal radius in pixels

@@ -86,22 +86,26 @@ void GifWriter::addFrame(const console::Screen& screen, int centiseconds) {
     if (screen.width() != width_ || screen.height() != height_)
         throw std::runtime_error("the screen changed its size during the capture");
 
-    // The rectangle that changed; all of it for the first frame.
+    // The rectangle that changed; all of it for the first frame. Only what the screen drew
+    // since the last frame can differ from it, and of that only the pixels that now hold
+    // another colour count.
+    const console::PixelBox drawn = changes_.take(screen);
     int left = 0, top = 0, right = width_ - 1, bottom = height_ - 1;
     if (frames_ > 0) {
         left = width_;
         top = height_;
         right = -1;
         bottom = -1;
-        for (int y = 0; y < height_; ++y) {
-            const std::uint8_t* now = pixels.data() + static_cast<std::size_t>(y) * width_;
-            const std::uint8_t* before = previous_.data() + static_cast<std::size_t>(y) * width_;
-            if (std::equal(now, now + width_, before))
+        for (int y = drawn.top; y <= drawn.bottom; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * width_;
+            const std::uint8_t* now = pixels.data() + row;
+            const std::uint8_t* before = previous_.data() + row;
+            if (std::equal(now + drawn.left, now + drawn.right + 1, before + drawn.left))
                 continue;
-            int first = 0;
+            int first = drawn.left;
             while (now[first] == before[first])
                 ++first;
-            int last = width_ - 1;
+            int last = drawn.right;
             while (now[last] == before[last])
                 --last;
             left = std::min(left, first);
@@ -123,7 +127,11 @@ void GifWriter::addFrame(const console::Screen& screen, int centiseconds) {
     check(gif_.get(), EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension),
           "frame");
     putRows(pixels, left, top, right, bottom);
-    std::copy(pixels.begin(), pixels.end(), previous_.begin());
+    for (int y = drawn.top; y <= drawn.bottom; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * width_;
+        std::copy(pixels.begin() + std::ptrdiff_t(row + drawn.left),
+                  pixels.begin() + std::ptrdiff_t(row + drawn.right + 1), previous_.begin() + std::ptrdiff_t(row + drawn.left));
+    }
     ++frames_;
 }
 

@@ -11,11 +11,9 @@
 #include <memory>
 #include <vector>
 
-struct GifFileType;
+#include "console/screen_changes.hpp"
 
-namespace pendulum::console {
-class Screen;
-}
+struct GifFileType;
 
 namespace pendulum::lab {
 
@@ -48,6 +46,7 @@ private:
     };
     std::unique_ptr<GifFileType, Encoder> gif_;
     int width_, height_, shownHeight_;
+    console::ScreenChanges changes_;     // what the screen drew since the last frame
     std::vector<std::uint8_t> previous_; // the pixels of the last frame, at the screen's size
     std::vector<std::uint8_t> line_;
     int frames_ = 0;

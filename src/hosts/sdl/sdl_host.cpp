@@ -22,6 +22,7 @@
 #include "base/errors.hpp"
 #include "console/key_queue.hpp"
 #include "console/keys.hpp"
+#include "console/screen_changes.hpp"
 #include "console/palette_words.hpp"
 #include "console/screen.hpp"
 #include "hosts/sdl/x11_errors.hpp"
@@ -221,6 +222,7 @@ struct SdlHost::Impl {
     const console::Screen* screen = nullptr; // the screen last handed in, for F12
     bool shownOnce = false;
     std::uint64_t shownVersion = 0;
+    console::ScreenChanges changes; // what the screen drew since the window last showed it
     bool redraw = false; // the window needs the frame again (resized, exposed)
 
     // Presents are spaced at least this far apart, in case the driver does not wait for
@@ -427,7 +429,7 @@ struct SdlHost::Impl {
     // into the texture and presents, once per displayed frame. When nothing changed that
     // shows (drawing calls that set no pixel), no present: the frame's time passes anyway.
     void present(const console::Screen& shown) {
-        console::PixelBox changed = shown.takeChangedBox();
+        console::PixelBox changed = changes.take(shown);
         if (!texture || textureWidth != shown.width() || textureHeight != shown.height() ||
             uploadedFrom != &shown) {
             if (!texture || textureWidth != shown.width() || textureHeight != shown.height()) {

@@ -128,7 +128,7 @@ void WebHost::show(const console::Screen& screen) {
     const console::PaletteWords& words = canvasWords();
     const int width = screen.width();
     const int height = screen.height();
-    console::PixelBox box = screen.takeChangedBox();
+    console::PixelBox box = changes_.take(screen);
     if (!shownOnce_ || width != shownWidth_ || height != shownHeight_) {
         // A new canvas size: all of it.
         rgba_.assign(std::size_t(width) * std::size_t(height), words[0]);

@@ -22,6 +22,7 @@
 
 #include "console/host.hpp"
 #include "console/key_queue.hpp"
+#include "console/screen_changes.hpp"
 #include "hosts/host_entry.hpp"
 
 namespace pendulum::hosts {
@@ -64,6 +65,7 @@ private:
     const console::Screen* screen_ = nullptr; // the screen last handed in; null after the end
     bool shownOnce_ = false;
     std::uint64_t shownVersion_ = 0;
+    console::ScreenChanges changes_; // what the screen drew since the page last showed it
     int shownWidth_ = 0, shownHeight_ = 0;
     bool fieldShown_ = false; // what the page was last told of a waiting field
     std::vector<std::uint32_t> rgba_; // the canvas's pixels, one RGBA word each

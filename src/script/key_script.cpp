@@ -198,10 +198,10 @@ ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> script, std::ostream& stan
     : script_(std::move(script)), out_(standardOutput) {}
 
 std::optional<console::Key> ScriptPlayer::nextKey(const console::Screen& screen) {
-    if (!pending_.empty()) {
-        const console::Key key = pending_.front();
-        pending_.pop_front();
-        return key;
+    if (keyLine_ < script_.size()) {
+        const std::vector<console::Key>& keys = script_[keyLine_].keys;
+        if (nextKey_ < keys.size()) return keys[nextKey_++];
+        keyLine_ = SIZE_MAX;
     }
     if (idleLeft_ > 0) {
         --idleLeft_;
@@ -218,7 +218,8 @@ std::optional<console::Key> ScriptPlayer::nextKey(const console::Screen& screen)
             break;
         case ScriptCommand::Kind::Keys:
             if (!command.keys.empty()) {
-                pending_.assign(command.keys.begin() + 1, command.keys.end());
+                keyLine_ = next_ - 1;
+                nextKey_ = 1;
                 return command.keys.front();
             }
             break;

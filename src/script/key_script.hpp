@@ -14,7 +14,6 @@
 //   state FILE    the program's records as JSON
 //   # ... / blank ignored
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -108,7 +107,10 @@ private:
     std::vector<ScriptCommand> script_;
     std::size_t next_ = 0;
     std::int64_t idleLeft_ = 0;
-    std::deque<console::Key> pending_;
+    // The key line being given (its place in script_; none when past its end) and the
+    // place of its next key.
+    std::size_t keyLine_ = SIZE_MAX;
+    std::size_t nextKey_ = 0;
     std::ostream& out_;
     std::function<std::string()> stateSource_;
     bool usedUp_ = false;

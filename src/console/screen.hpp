@@ -122,16 +122,13 @@ private:
     // version: every drawing call raises the version before its first change.
     void noteChanged(int left, int top, int right, int bottom) {
         PENDULUM_ASSERT(left <= right && top <= bottom);
-        const std::uint64_t changedIn = version_;
-        if (changeCount_ > 0) {
-            Change& newest = changes_[(firstChange_ + changeCount_ - 1) % rememberedChanges];
-            if (newest.version == changedIn) {
-                widen(newest.box, {left, top, right, bottom});
-                return;
-            }
+        if (changeCount_ > 0 && changes_[newestChange_].version == version_) {
+            widen(changes_[newestChange_].box, {left, top, right, bottom});
+            return;
         }
         if (changeCount_ == rememberedChanges) forgetOldestChange();
-        changes_[(firstChange_ + changeCount_) % rememberedChanges] = {changedIn, {left, top, right, bottom}};
+        newestChange_ = (firstChange_ + changeCount_) % rememberedChanges;
+        changes_[newestChange_] = {version_, {left, top, right, bottom}};
         ++changeCount_;
     }
     void noteChanged(const PixelBox& box) {
@@ -193,6 +190,7 @@ private:
     std::array<Change, rememberedChanges> changes_{};
     int firstChange_ = 0;
     int changeCount_ = 0;
+    int newestChange_ = 0;
 
     // The last rings drawn whole, as the framebuffer offsets of their pixels. In one mode
     // and viewport a ring's pixels follow from its centre and horizontal radius in pixels

@@ -11,6 +11,7 @@
 #include "hosts/terminal/frame_flow.hpp"
 #include "hosts/terminal/frame_writer.hpp"
 #include "hosts/terminal/key_decoder.hpp"
+#include "hosts/terminal/pass_pace.hpp"
 #include "hosts/terminal/terminal_device.hpp"
 #include "hosts/terminal/terminal_type.hpp"
 
@@ -26,9 +27,6 @@ constexpr std::string_view requestAttributes = "\x1b[c";
 // How often the held last screen looks for a key.
 constexpr auto holdWait = std::chrono::milliseconds(50);
 constexpr std::size_t outputRoom = 1 << 17; // more than a whole frame in 24-bit colour
-// A screen still for `stillAfter` is polled once per `stillPassPeriod`, unless a key comes.
-constexpr auto stillAfter = std::chrono::milliseconds(500);
-constexpr auto stillPassPeriod = std::chrono::milliseconds(100);
 // Ctrl+L: draw every cell anew.
 constexpr console::Key repaintKey = console::Key::character(console::key::control('L'));
 
@@ -98,9 +96,8 @@ struct TerminalHost::Impl {
     bool tooSmallShown = false;
     bool gone = false;                       // the terminal hung up
 
-    Clock::time_point nextPass{};
+    PassPace pace{passPeriod};
     Clock::time_point lastFrame{};
-    Clock::time_point stillSince{}; // when the screen last changed
 
     Impl(const TerminalOptions& options, Charset chosenCharset)
         : renderer(options.glyphs.value_or(glyphSetOfTerminal(std::getenv("TERM"))), chosenCharset),
@@ -280,24 +277,17 @@ struct TerminalHost::Impl {
         // A still screen reads in its wait below.
         if (changed || keys.hasKey()) readInput();
         if (changed) {
-            stillSince = Clock::now();
             polled = true;
             polledVersion = current.version();
-            // One pass per passPeriod while the screen changes, as a window's refresh
-            // paces it; a pass that comes late starts the count again.
-            if (Clock::now() < nextPass) waitUntil(nextPass, false);
-            const Clock::time_point now = Clock::now();
-            nextPass = (now - nextPass < passPeriod ? nextPass : now) + passPeriod;
+            // One pass per passPeriod while the screen changes; a still screen waits for
+            // input until its next pass is due.
+            const Clock::time_point due = pace.changedDue(Clock::now());
+            if (Clock::now() < due) waitUntil(due, false);
+            pace.changedPassWent(Clock::now());
             show();
         } else if (!keys.hasKey()) {
-            // A still screen: wait for input until the next pass is due, one pass period
-            // on, or once the screen has been still for a while (a prompt, the help
-            // screen) a longer one, so that waiting for a key costs next to nothing.
-            const Clock::time_point now = Clock::now();
-            const auto period = now - stillSince < stillAfter ? Clock::duration(passPeriod) : stillPassPeriod;
-            if (now >= nextPass) nextPass = now + period;
-            waitUntil(nextPass, true);
-            nextPass += period;
+            waitUntil(pace.stillDue(Clock::now()), true);
+            pace.stillPassWent();
         }
         if (stopping()) throw base::ProgramEnd(0);
         return nextKey();

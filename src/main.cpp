@@ -186,6 +186,58 @@ struct RunRequest {
 };
 
 #if PENDULUM_COMMAND_LINE
+// A host's own option as the command line gives it.
+struct GivenHostOption {
+    const hosts::HostEntry* entry;
+    std::string name;
+    std::string value;
+    CLI::Option* option = nullptr;
+};
+
+// Adds each host's own options to `app` (into a deque, so the values CLI11 writes into
+// stay put).
+void addHostOptions(CLI::App& app, std::deque<GivenHostOption>& givenOptions) {
+    for (const hosts::HostEntry* entry : hostsInOrder())
+        for (const hosts::HostOption& option : entry->options) {
+            GivenHostOption& given = givenOptions.emplace_back(GivenHostOption{entry, std::string(option.name), "", nullptr});
+            const std::vector<std::string> values(option.values.begin(), option.values.end());
+            given.option = app.add_option("--" + given.name, given.value, std::string(option.help))
+                               ->check(CLI::IsMember(values));
+        }
+}
+
+// Parses the command line: nothing when the program goes on, or the exit status after a
+// refused command line, --help or --version.
+std::optional<int> parse(CLI::App& app, int argc, char** argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (app.exit(error) != 0) return exitBadCommandLine;
+        // --help or --version: done once the text has reached standard output.
+        if (!std::cout.flush()) {
+            report("cannot write to standard output");
+            return exitUnrecoverable;
+        }
+        return 0;
+    }
+    return std::nullopt;
+}
+
+// Puts the host options given into `hostOptions`; false, having said why, when one is
+// for another host than the one chosen (or for none, with --headless).
+bool takeHostOptions(const std::deque<GivenHostOption>& givenOptions, bool headless, const std::string& hostName,
+                     hosts::HostOptions& hostOptions) {
+    for (const GivenHostOption& given : givenOptions) {
+        if (given.option->count() == 0) continue;
+        if (headless || (!hostName.empty() && hostName != given.entry->name)) {
+            report("--" + given.name + " is for --host " + std::string(given.entry->name));
+            return false;
+        }
+        hostOptions.settings[given.name] = given.value;
+    }
+    return true;
+}
+
 // Reads the command line: the run it asks for, or the exit status when there is nothing
 // more to do (--help, --version, a lab command, which runs here, a refused command line).
 // Kept out of main: in the page only the functions that can be on the stack while the host
@@ -218,35 +270,12 @@ struct RunRequest {
     for (const hosts::HostEntry* entry : hostsInOrder()) hostNames.emplace_back(entry->name);
     auto* hostOption = app.add_option("--host", hostName, "where to show the screen (default: the first that opens)")
                            ->check(CLI::IsMember(hostNames));
-    // Each host's own options (a deque, so the values CLI11 writes into stay put).
-    struct GivenHostOption {
-        const hosts::HostEntry* entry;
-        std::string name;
-        std::string value;
-        CLI::Option* option = nullptr;
-    };
     std::deque<GivenHostOption> givenOptions;
-    for (const hosts::HostEntry* entry : hostsInOrder())
-        for (const hosts::HostOption& option : entry->options) {
-            GivenHostOption& given = givenOptions.emplace_back(GivenHostOption{entry, std::string(option.name), "", nullptr});
-            const std::vector<std::string> values(option.values.begin(), option.values.end());
-            given.option = app.add_option("--" + given.name, given.value, std::string(option.help))
-                               ->check(CLI::IsMember(values));
-        }
+    addHostOptions(app, givenOptions);
     app.set_version_flag("--version", std::string("pendulum ") + PENDULUM_VERSION);
     app.failure_message(CLI::FailureMessage::help);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        if (app.exit(error) != 0) return exitBadCommandLine;
-        // --help or --version: done once the text has reached standard output.
-        if (!std::cout.flush()) {
-            report("cannot write to standard output");
-            return exitUnrecoverable;
-        }
-        return 0;
-    }
+    if (const std::optional<int> status = parse(app, argc, argv)) return *status;
 #if PENDULUM_LAB
     if (const std::optional<int> status = labCommands.run()) return *status;
 #endif
@@ -259,14 +288,7 @@ struct RunRequest {
         report("--host and --headless exclude each other");
         return exitBadCommandLine;
     }
-    for (const GivenHostOption& given : givenOptions) {
-        if (given.option->count() == 0) continue;
-        if (headless || (!hostName.empty() && hostName != given.entry->name)) {
-            report("--" + given.name + " is for --host " + std::string(given.entry->name));
-            return exitBadCommandLine;
-        }
-        hostOptions.settings[given.name] = given.value;
-    }
+    if (!takeHostOptions(givenOptions, headless, hostName, hostOptions)) return exitBadCommandLine;
     const auto adapter = console::parseAdapter(adapterName);
     if (!adapter) {
         report("unknown adapter \"" + adapterName + "\" (" + adapterList() + ")");

@@ -206,6 +206,49 @@ std::string fixed(double value) {
     return text;
 }
 
+// The spectrum and the demo's divergence rate as one line of JSON.
+void writeLyapunovJson(std::ostream& summary, const LyapunovSpectrum& spectrum, const DemoRates& demo,
+                       double integrated, double step) {
+    nlohmann::ordered_json out;
+    out["exponents"] = spectrum.exponents;
+    out["sum"] = spectrum.sum;
+    out["time"] = integrated;
+    out["step"] = step;
+    const auto orNull = [](const std::optional<double>& value) {
+        return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+    };
+    out["demoRate"] = orNull(demo.mean);
+    out["demoRateSpread"] = orNull(demo.spread);
+    out["demoRateR2"] = orNull(demo.mean ? std::optional(demo.meanRSquared) : std::nullopt);
+    summary << out.dump() << '\n';
+}
+
+// The spectrum and the demo's divergence rate as text for a person; `demoStep` is the
+// step the demo's copies run at.
+void writeLyapunovText(std::ostream& summary, const LyapunovSpectrum& spectrum, const DemoRates& demo,
+                       double integrated, double step, double demoStep) {
+    summary << "Lyapunov exponents (1/s) over " << integrated << " s at step " << step
+            << " s:\n";
+    for (const double exponent : spectrum.exponents)
+        summary << "  " << fixed(exponent) << '\n';
+    summary << "sum " << fixed(spectrum.sum) << '\n';
+    if (demo.mean) {
+        const DemoDivergence& own = demo.pairs.front();
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "demo divergence rate %10.6f +- %.6f (mean and standard deviation over "
+                      "%zu nearby pairs, R^2 %.3f)\n"
+                      "  the slope of ln(separation) of the demo's copies, a pass of %g s, over "
+                      "the second half of the time to separation 0.1; the demo's own pair "
+                      "%.6f from %g to %g s\n",
+                      *demo.mean, demo.spread.value_or(0), demo.pairs.size(), demo.meanRSquared,
+                      demoStep, own.rate.value_or(0), own.fitFrom, own.fitTo);
+        summary << text;
+    } else {
+        summary << "demo divergence rate: none (fewer than two passes to fit)\n";
+    }
+}
+
 int runLyapunov(const ModelChoice& choice, double time, int pairs,
                 const std::optional<std::string>& plotFile, bool json) {
     const control::ParameterOptions& options = choice.parameters;
@@ -257,42 +300,10 @@ int runLyapunov(const ModelChoice& choice, double time, int pairs,
         }
     }
 
-    if (json) {
-        nlohmann::ordered_json out;
-        out["exponents"] = spectrum.exponents;
-        out["sum"] = spectrum.sum;
-        out["time"] = integrated;
-        out["step"] = step;
-        const auto orNull = [](const std::optional<double>& value) {
-            return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-        };
-        out["demoRate"] = orNull(demo.mean);
-        out["demoRateSpread"] = orNull(demo.spread);
-        out["demoRateR2"] = orNull(demo.mean ? std::optional(demo.meanRSquared) : std::nullopt);
-        summary << out.dump() << '\n';
-    } else {
-        summary << "Lyapunov exponents (1/s) over " << integrated << " s at step " << step
-                << " s:\n";
-        for (const double exponent : spectrum.exponents)
-            summary << "  " << fixed(exponent) << '\n';
-        summary << "sum " << fixed(spectrum.sum) << '\n';
-        if (demo.mean) {
-            const DemoDivergence& own = demo.pairs.front();
-            char text[320];
-            std::snprintf(text, sizeof text,
-                          "demo divergence rate %10.6f +- %.6f (mean and standard deviation over "
-                          "%zu nearby pairs, R^2 %.3f)\n"
-                          "  the slope of ln(separation) of the demo's copies, a pass of %g s, over "
-                          "the second half of the time to separation 0.1; the demo's own pair "
-                          "%.6f from %g to %g s\n",
-                          *demo.mean, demo.spread.value_or(0), demo.pairs.size(), demo.meanRSquared,
-                          double{parameters->stepSize}, own.rate.value_or(0), own.fitFrom,
-                          own.fitTo);
-            summary << text;
-        } else {
-            summary << "demo divergence rate: none (fewer than two passes to fit)\n";
-        }
-    }
+    if (json)
+        writeLyapunovJson(summary, spectrum, demo, integrated, step);
+    else
+        writeLyapunovText(summary, spectrum, demo, integrated, step, double{parameters->stepSize});
     if (!summary.flush()) {
         report(name, plotFile == "-" ? "cannot write to standard error" : "cannot write to standard output");
         return exitFailed;

@@ -102,6 +102,68 @@ constexpr std::array<char, 256> asciiTable = [] {
     return table;
 }();
 
+// The pixels of one cell: `height` rows of `cellWidth` from `origin`, each `width` (the
+// screen's) after the one before.
+struct CellPixels {
+    const std::uint8_t* origin;
+    int width;
+    int cellWidth;
+    int height;
+    const std::uint8_t* line(int y) const { return origin + std::size_t(y) * std::size_t(width); }
+};
+
+// A text cell showing `shown`, whose glyph rows are `dots`: its ink is the most common
+// colour under the dots, its paper the most common around them; where the two are one
+// the cell is blank in that colour.
+Cell textCell(char32_t shown, const std::uint8_t* dots, const CellPixels& cell) {
+    // The common case first: the character as printed, in one colour on black.
+    if (const std::uint8_t ink = cell.cellWidth == 8 ? printedInk(cell.origin, cell.width, dots, cell.height) : 0)
+        return Cell{shown, ink, 0};
+    const int glyphWidth = std::min(cell.cellWidth, 8); // a ninth column is never inked
+    std::array<int, 16> counts{};
+    std::array<int, 16> paperCounts{};
+    for (int y = 0; y < cell.height; ++y) {
+        const std::uint8_t* line = cell.line(y);
+        for (int x = 0; x < cell.cellWidth; ++x) {
+            const bool dot = x < glyphWidth && (dots[y] & (0x80u >> x)) != 0;
+            ++(dot ? counts : paperCounts)[line[x] & 15];
+        }
+    }
+    const std::uint8_t ink = mostCommon(counts, 0);
+    const std::uint8_t paper = mostCommon(paperCounts, 0);
+    if (ink == paper) return Cell{space, paper, paper};
+    return Cell{shown, ink, paper};
+}
+
+// A graphics cell: which sub-pixels hold any colour, and the most common colour.
+struct Graphics {
+    unsigned mask;
+    std::uint8_t colour;
+};
+
+// `bandOfY` gives each pixel row's sub-pixel row; pixels from column `splitX` on are in
+// the right sub-pixel column, when there are two (`subColumns`).
+Graphics graphicsOf(const CellPixels& cell, const std::uint8_t* bandOfY, unsigned subColumns, int splitX) {
+    std::array<int, 16> counts{};
+    unsigned mask = 0;
+    for (int y = 0; y < cell.height; ++y) {
+        const std::uint8_t* line = cell.line(y);
+        if (cell.cellWidth == 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, line, sizeof eight);
+            if (eight == 0) continue; // the common case: a black row
+        }
+        const unsigned rowBits = unsigned(bandOfY[std::size_t(y)]) * subColumns;
+        for (int x = 0; x < cell.cellWidth; ++x) {
+            const std::uint8_t colour = line[x] & 15;
+            if (colour == 0) continue;
+            ++counts[colour];
+            mask |= 1u << (rowBits + (x >= splitX ? 1u : 0u));
+        }
+    }
+    return {mask, mask == 0 ? std::uint8_t(0) : mostCommon(counts, 1)};
+}
+
 } // namespace
 
 char32_t blockGlyph(GlyphSet set, unsigned mask) {
@@ -242,7 +304,6 @@ void CellRenderer::render(const console::Screen& screen, const std::vector<RowBa
     const int width = screen.width();
     const std::uint8_t* pixels = screen.pixels().data();
     const int subColumns = columnsOf(glyphs_);
-    const int glyphWidth = std::min(cellWidth, 8); // a ninth column is never inked
 
     const bool ascii = charset_ == Charset::ascii;
     for (int row = 0; row < rows; ++row) {
@@ -262,56 +323,14 @@ void CellRenderer::render(const console::Screen& screen, const std::vector<RowBa
             const std::uint8_t* origin = pixels + std::size_t(top) * std::size_t(width) +
                                          std::size_t(column) * std::size_t(cellWidth);
             const std::uint8_t code = squeezed ? std::uint8_t(' ') : screen.cell(band.textRow + 1, column + 1);
-            std::array<int, 16> counts{};
-
+            const CellPixels cellPixels{origin, width, cellWidth, height};
             if (inked_[code]) {
                 const char32_t shown = ascii ? char32_t(asciiOf(code)) : console::cp437ToUnicode(code);
-                const std::uint8_t* dots = console::glyph(cellHeight, code);
-                // The common case first: the character as printed, in one colour on black.
-                if (const std::uint8_t ink = cellWidth == 8 ? printedInk(origin, width, dots, height) : 0) {
-                    cell = Cell{shown, ink, 0};
-                    continue;
-                }
-                // A character: ink under its dots, paper around them.
-                std::array<int, 16> paperCounts{};
-                for (int y = 0; y < height; ++y) {
-                    const std::uint8_t* line = origin + std::size_t(y) * std::size_t(width);
-                    for (int x = 0; x < cellWidth; ++x) {
-                        const bool dot = x < glyphWidth && (dots[y] & (0x80u >> x)) != 0;
-                        ++(dot ? counts : paperCounts)[line[x] & 15];
-                    }
-                }
-                const std::uint8_t ink = mostCommon(counts, 0);
-                const std::uint8_t paper = mostCommon(paperCounts, 0);
-                if (ink == paper)
-                    cell = Cell{space, paper, paper};
-                else
-                    cell = Cell{shown, ink, paper};
+                cell = textCell(shown, console::glyph(cellHeight, code), cellPixels);
                 continue;
             }
-
-            // Graphics: which sub-pixels hold any colour, and the most common colour.
-            unsigned mask = 0;
-            for (int y = 0; y < height; ++y) {
-                const std::uint8_t* line = origin + std::size_t(y) * std::size_t(width);
-                if (cellWidth == 8) {
-                    std::uint64_t eight = 0;
-                    std::memcpy(&eight, line, sizeof eight);
-                    if (eight == 0) continue; // the common case: a black row
-                }
-                const unsigned rowBits = unsigned(bandOfY[std::size_t(y)]) * unsigned(subColumns);
-                for (int x = 0; x < cellWidth; ++x) {
-                    const std::uint8_t colour = line[x] & 15;
-                    if (colour == 0) continue;
-                    ++counts[colour];
-                    mask |= 1u << (rowBits + (x >= splitX_ ? 1u : 0u));
-                }
-            }
-            if (mask == 0) {
-                cell = Cell{space, 0, 0};
-            } else {
-                cell = Cell{blockOf(mask), mostCommon(counts, 1), 0};
-            }
+            const Graphics graphics = graphicsOf(cellPixels, bandOfY, unsigned(subColumns), splitX_);
+            cell = graphics.mask == 0 ? Cell{space, 0, 0} : Cell{blockOf(graphics.mask), graphics.colour, 0};
         }
     }
 }

@@ -103,7 +103,7 @@ TEST(PassPace, AStillScreenIsLookedAtEverySixtiethThenTenTimesASecond) {
     EXPECT_EQ(wakes.back(), start + 32 * sixtieth + 1500ms);
 }
 
-TEST(PassPace, AKeyThatEndsAStillWaitEarlyKeepsTheNextWakeOnTime) {
+TEST(PassPace, AStillWaitEndedEarlyByAKeyKeepsTheNextWakeOnTimeAndALateOneStartsAfresh) {
     PassPace pace(sixtieth);
     Clock::time_point now = start;
     changingPasses(pace, now, 1ms, 1);
@@ -111,6 +111,14 @@ TEST(PassPace, AKeyThatEndsAStillWaitEarlyKeepsTheNextWakeOnTime) {
     now = start + 5ms; // a key ends the wait early
     pace.stillPassWent();
     EXPECT_EQ(pace.stillDue(now), start + 2 * sixtieth);
+    // A still pass that comes late (the key took a while) waits a whole step from its own
+    // time, instead of catching up with passes at once.
+    pace.stillPassWent();
+    now = start + 300ms;
+    EXPECT_EQ(pace.stillDue(now), start + 300ms + sixtieth);
+    pace.stillPassWent();
+    now = start + 2s;
+    EXPECT_EQ(pace.stillDue(now), start + 2100ms);
 }
 
 } // namespace

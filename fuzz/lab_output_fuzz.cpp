@@ -21,6 +21,7 @@
 #include <CLI/CLI.hpp>
 
 #include "lab/commands.hpp"
+#include "memory_folder.hpp"
 #include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 
@@ -29,7 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& workDirectory() {
-    static const pendulum::testing_support::TemporaryDirectory directory("pendulum-fuzz-lab-output");
+    static const pendulum::testing_support::TemporaryDirectory directory(
+        "pendulum-fuzz-lab-output", pendulum::fuzz::memoryFolder());
     return directory.path();
 }
 

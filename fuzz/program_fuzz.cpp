@@ -12,6 +12,7 @@
 #include "console/console.hpp"
 #include "control/program.hpp"
 #include "key_stream.hpp"
+#include "memory_folder.hpp"
 #include "support/temporary_directory.hpp"
 
 using namespace pendulum;
@@ -19,10 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder that holds video.dat for every input, removed with what it holds when the
-// process ends.
+// The folder that holds video.dat for every input (in memory where it can be), removed
+// with what it holds when the process ends.
 const fs::path& workDirectory() {
-    static const testing_support::TemporaryDirectory directory("pendulum-fuzz");
+    static const testing_support::TemporaryDirectory directory("pendulum-fuzz",
+                                                                fuzz::memoryFolder());
     return directory.path();
 }
 

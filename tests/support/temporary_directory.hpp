@@ -13,8 +13,10 @@ namespace pendulum::testing_support {
 
 class TemporaryDirectory {
 public:
-    explicit TemporaryDirectory(const std::string& prefix = "pendulum-test") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    // Made in `parent`, the system's temporary folder unless told otherwise.
+    explicit TemporaryDirectory(const std::string& prefix = "pendulum-test",
+                                const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string pattern = (parent / (prefix + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot make a temporary directory from " + pattern);
         path_ = pattern;

@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& lab = labCommandNames();
         if (std::find(lab.begin(), lab.end(), word) != lab.end()) return 0;
     }
-    const std::variant<RunRequest, int> request = readCommandLine(command.argc(), command.argv());
+    // One set of options for every input, as building them takes longer than reading most
+    // command lines; each read starts from the options' defaults.
+    static CommandLine commandLine;
+    const std::variant<RunRequest, int> request = commandLine.read(command.argc(), command.argv());
     if (const int* status = std::get_if<int>(&request)) {
         if (*status != 0 && *status != exitBadCommandLine) __builtin_trap();
         return 0;

@@ -238,74 +238,107 @@ bool takeHostOptions(const std::deque<GivenHostOption>& givenOptions, bool headl
     return true;
 }
 
-// Reads the command line: the run it asks for, or the exit status when there is nothing
-// more to do (--help, --version, a lab command, which runs here, a refused command line).
-// Kept out of main: in the page only the functions that can be on the stack while the host
-// waits are built to unwind and resume, main among them, and this one never is.
-[[gnu::noinline]] std::variant<RunRequest, int> readCommandLine(int argc, char** argv) {
-    CLI::App app{"Double pendulum: two copies of one pendulum, started almost alike, drift apart.",
-                 "pendulum"};
-    std::string adapterName = "vga";
-    bool headless = false;
-    std::string scriptFile;
-    hosts::HostOptions hostOptions;
-    app.add_option("--adapter", adapterName, "display adapter the console emulates")
-        ->check(CLI::IsMember(adapterNames()))
-        ->capture_default_str();
-    auto* headlessFlag = app.add_flag("--headless", headless, "run without a display, from a key script");
-    auto* scriptOption =
-        app.add_option("--script", scriptFile,
-                       "key script (\"-\" standard input): its keys come first; with --headless "
-                       "the program ends when it is used up, otherwise your keys take over")
-            ->type_name("FILE");
-    control::ParameterOptions parameterOptions;
-    control::addParameterOptions(app, parameterOptions);
+// The command line's options, built once: read() reads one command line into the run it
+// asks for, or the exit status when there is nothing more to do (--help, --version, a lab
+// command, which runs here, a refused command line). Each read starts from the options'
+// defaults, so that reading several command lines with one set of options gives what a
+// fresh set would give each (the lab commands' own settings, which only a lab command
+// reads, keep what the previous one stored).
+class CommandLine {
+public:
+    CommandLine() : app_{"Double pendulum: two copies of one pendulum, started almost alike, drift apart.", "pendulum"} {
+        app_.add_option("--adapter", adapterName_, "display adapter the console emulates")
+            ->check(CLI::IsMember(adapterNames()))
+            ->capture_default_str();
+        headlessFlag_ = app_.add_flag("--headless", headless_, "run without a display, from a key script");
+        scriptOption_ =
+            app_.add_option("--script", scriptFile_,
+                            "key script (\"-\" standard input): its keys come first; with --headless "
+                            "the program ends when it is used up, otherwise your keys take over")
+                ->type_name("FILE");
+        control::addParameterOptions(app_, parameterOptions_);
 #if PENDULUM_LAB
-    const lab::LabCommands labCommands(app);
+        labCommands_.emplace(app_);
 #endif
-    app.add_flag("--verbose", hostOptions.verbose,
-                 "say on standard error how the program is shown (the window's renderer)");
-    std::string hostName;
-    std::vector<std::string> hostNames;
-    for (const hosts::HostEntry* entry : hostsInOrder()) hostNames.emplace_back(entry->name);
-    auto* hostOption = app.add_option("--host", hostName, "where to show the screen (default: the first that opens)")
-                           ->check(CLI::IsMember(hostNames));
-    std::deque<GivenHostOption> givenOptions;
-    addHostOptions(app, givenOptions);
-    app.set_version_flag("--version", std::string("pendulum ") + PENDULUM_VERSION);
-    app.failure_message(CLI::FailureMessage::help);
+        app_.add_flag("--verbose", hostOptions_.verbose,
+                      "say on standard error how the program is shown (the window's renderer)");
+        std::vector<std::string> hostNames;
+        for (const hosts::HostEntry* entry : hostsInOrder()) hostNames.emplace_back(entry->name);
+        hostOption_ = app_.add_option("--host", hostName_, "where to show the screen (default: the first that opens)")
+                          ->check(CLI::IsMember(hostNames));
+        addHostOptions(app_, givenOptions_);
+        app_.set_version_flag("--version", std::string("pendulum ") + PENDULUM_VERSION);
+        app_.failure_message(CLI::FailureMessage::help);
+    }
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
 
-    if (const std::optional<int> status = parse(app, argc, argv)) return *status;
+    std::variant<RunRequest, int> read(int argc, char** argv) {
+        app_.clear();
+        adapterName_ = "vga";
+        headless_ = false;
+        scriptFile_.clear();
+        hostOptions_ = {};
+        parameterOptions_ = {};
+        hostName_.clear();
+        for (GivenHostOption& given : givenOptions_) given.value.clear();
+
+        if (const std::optional<int> status = parse(app_, argc, argv)) return *status;
 #if PENDULUM_LAB
-    if (const std::optional<int> status = labCommands.run()) return *status;
+        if (const std::optional<int> status = labCommands_->run()) return *status;
 #endif
 
-    if (headlessFlag->count() > 0 && scriptOption->count() == 0) {
-        report("--headless needs a key script: --headless --script FILE");
-        return exitBadCommandLine;
-    }
-    if (headless && hostOption->count() > 0) {
-        report("--host and --headless exclude each other");
-        return exitBadCommandLine;
-    }
-    if (!takeHostOptions(givenOptions, headless, hostName, hostOptions)) return exitBadCommandLine;
-    const auto adapter = console::parseAdapter(adapterName);
-    if (!adapter) {
-        report("unknown adapter \"" + adapterName + "\" (" + adapterList() + ")");
-        return exitBadCommandLine;
-    }
-    std::optional<std::vector<script::ScriptCommand>> script;
-    if (scriptOption->count() > 0) {
-        try {
-            script = script::readScriptFile(scriptFile);
-        } catch (const script::ScriptError& error) {
-            report(error.what());
+        if (headlessFlag_->count() > 0 && scriptOption_->count() == 0) {
+            report("--headless needs a key script: --headless --script FILE");
             return exitBadCommandLine;
         }
+        if (headless_ && hostOption_->count() > 0) {
+            report("--host and --headless exclude each other");
+            return exitBadCommandLine;
+        }
+        hosts::HostOptions hostOptions = hostOptions_;
+        if (!takeHostOptions(givenOptions_, headless_, hostName_, hostOptions)) return exitBadCommandLine;
+        const auto adapter = console::parseAdapter(adapterName_);
+        if (!adapter) {
+            report("unknown adapter \"" + adapterName_ + "\" (" + adapterList() + ")");
+            return exitBadCommandLine;
+        }
+        std::optional<std::vector<script::ScriptCommand>> script;
+        if (scriptOption_->count() > 0) {
+            try {
+                script = script::readScriptFile(scriptFile_);
+            } catch (const script::ScriptError& error) {
+                report(error.what());
+                return exitBadCommandLine;
+            }
+        }
+        const core::PendulumParameters startParameters = control::applyParameterOptions({}, parameterOptions_);
+        return RunRequest{*adapter, headless_, std::move(script), hostName_, std::move(hostOptions), startParameters};
     }
-    const core::PendulumParameters startParameters = control::applyParameterOptions({}, parameterOptions);
-    return RunRequest{*adapter, headless, std::move(script), std::move(hostName), std::move(hostOptions),
-                      startParameters};
+
+private:
+    CLI::App app_;
+    std::string adapterName_ = "vga";
+    bool headless_ = false;
+    std::string scriptFile_;
+    hosts::HostOptions hostOptions_;
+    control::ParameterOptions parameterOptions_;
+    std::string hostName_;
+    std::deque<GivenHostOption> givenOptions_;
+    CLI::Option* headlessFlag_ = nullptr;
+    CLI::Option* scriptOption_ = nullptr;
+    CLI::Option* hostOption_ = nullptr;
+#if PENDULUM_LAB
+    std::optional<lab::LabCommands> labCommands_; // made after the options before it, as --help lists them
+#endif
+};
+
+// Reads the command line once. Kept out of main: in the page only the functions that can
+// be on the stack while the host waits are built to unwind and resume, main among them,
+// and this one never is.
+[[gnu::noinline]] std::variant<RunRequest, int> readCommandLine(int argc, char** argv) {
+    CommandLine commandLine;
+    return commandLine.read(argc, argv);
 }
 #else
 // Reads the page's words, each "--name=value" with the name of --adapter or of a

@@ -28,16 +28,16 @@ using namespace pendulum;
 namespace {
 
 // Small swings that never flip, so that every start is integrated for the whole time.
-ensemble::MapSpec calmTile(ensemble::Precision precision) {
-    ensemble::MapSpec spec;
-    spec.width = ensemble::tileSide;
-    spec.height = ensemble::tileSide;
-    spec.theta1 = {-0.5, 0.5};
-    spec.theta2 = {-0.5, 0.5};
-    spec.time = 1;
-    spec.skipCellsThatCannotFlip = false;
-    spec.precision = precision;
-    return spec;
+ensemble::MapGrid calmTile(ensemble::Precision precision) {
+    ensemble::MapGrid grid;
+    grid.width = ensemble::tileSide;
+    grid.height = ensemble::tileSide;
+    grid.theta1 = {-0.5, 0.5};
+    grid.theta2 = {-0.5, 0.5};
+    grid.time = 1;
+    grid.skipCellsThatCannotFlip = false;
+    grid.precision = precision;
+    return grid;
 }
 
 const char* name(ensemble::Precision precision) {
@@ -45,13 +45,13 @@ const char* name(ensemble::Precision precision) {
 }
 
 void kernel(benchmark::State& state, std::int64_t target, ensemble::Precision precision) {
-    const ensemble::MapSpec spec = calmTile(precision);
+    const ensemble::MapGrid grid = calmTile(precision);
     ensemble::pinKernelTarget(target);
     std::int64_t steps = 0;
     for (auto _ : state) {
-        const std::optional<ensemble::FlipTimes> tile = ensemble::computeTile(spec, 0);
+        const std::optional<ensemble::FlipTimes> tile = ensemble::computeTile(grid, 0);
         benchmark::DoNotOptimize(tile->data());
-        steps += static_cast<std::int64_t>(tile->size()) * ensemble::stepCount(spec);
+        steps += static_cast<std::int64_t>(tile->size()) * ensemble::stepCount(grid);
     }
     ensemble::pinKernelTarget(0);
     state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
@@ -59,29 +59,29 @@ void kernel(benchmark::State& state, std::int64_t target, ensemble::Precision pr
 }
 
 void oneByOne(benchmark::State& state, ensemble::Precision precision) {
-    const ensemble::MapSpec spec = calmTile(precision);
+    const ensemble::MapGrid grid = calmTile(precision);
     std::int64_t steps = 0;
     // One row of the tile: the loop is slow.
     for (auto _ : state) {
-        for (int column = 0; column < spec.width; ++column) {
+        for (int column = 0; column < grid.width; ++column) {
             const float time = ensemble::flipTimeOneByOne(
-                spec, ensemble::theta1AtColumn(spec, column), ensemble::theta2AtRow(spec, 7));
+                grid, ensemble::theta1AtColumn(grid, column), ensemble::theta2AtRow(grid, 7));
             benchmark::DoNotOptimize(time);
         }
-        steps += spec.width * ensemble::stepCount(spec);
+        steps += grid.width * ensemble::stepCount(grid);
     }
     state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
                                                    benchmark::Counter::kIsRate);
 }
 
 void map(benchmark::State& state, int size, ensemble::Precision precision) {
-    ensemble::MapSpec spec;
-    spec.width = spec.height = size;
-    spec.precision = precision;
+    ensemble::MapGrid grid;
+    grid.width = grid.height = size;
+    grid.precision = precision;
     const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const std::optional<ensemble::FlipTimes> map = ensemble::computeMap(spec, threads);
+        const std::optional<ensemble::FlipTimes> map = ensemble::computeMap(grid, threads);
         benchmark::DoNotOptimize(map->data());
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -96,14 +96,14 @@ long peakResidentBytes() {
 
 // Run first, while the process is small: the peak then rises by what the map needs.
 void MemoryPerCell(benchmark::State& state) {
-    ensemble::MapSpec spec;
-    spec.width = spec.height = 2048;
-    spec.time = 0.5;
-    const double cells = static_cast<double>(spec.width) * spec.height;
+    ensemble::MapGrid grid;
+    grid.width = grid.height = 2048;
+    grid.time = 0.5;
+    const double cells = static_cast<double>(grid.width) * grid.height;
     double beyond = 0;
     for (auto _ : state) {
         const long before = peakResidentBytes();
-        const std::optional<ensemble::FlipTimes> map = ensemble::computeMap(spec, 15);
+        const std::optional<ensemble::FlipTimes> map = ensemble::computeMap(grid, 15);
         benchmark::DoNotOptimize(map->data());
         beyond = static_cast<double>(peakResidentBytes() - before) / cells - 4;
     }

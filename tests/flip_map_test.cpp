@@ -36,7 +36,7 @@ namespace {
 
 using namespace pendulum;
 using ensemble::FlipRule;
-using ensemble::MapSpec;
+using ensemble::MapGrid;
 using ensemble::Precision;
 namespace fs = std::filesystem;
 
@@ -82,16 +82,16 @@ long double independentFlipTime(long double m1, long double m2, long double l1, 
     return std::numeric_limits<long double>::infinity();
 }
 
-MapSpec smallSpec(int width, int height, double time) {
-    MapSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.time = time;
-    return spec;
+MapGrid smallGrid(int width, int height, double time) {
+    MapGrid grid;
+    grid.width = width;
+    grid.height = height;
+    grid.time = time;
+    return grid;
 }
 
-std::vector<float> mapOf(const MapSpec& spec, int threads) {
-    const std::optional<ensemble::FlipTimes> map = ensemble::computeMap(spec, threads);
+std::vector<float> mapOf(const MapGrid& grid, int threads) {
+    const std::optional<ensemble::FlipTimes> map = ensemble::computeMap(grid, threads);
     EXPECT_TRUE(map.has_value());
     return map.value_or(ensemble::FlipTimes{});
 }
@@ -109,17 +109,17 @@ TEST(FlipMap, CellsAgreeWithAnIndependentLongDoubleIntegration) {
     for (const Case& c : {Case{"double", Precision::twice, 0.0015},
                           Case{"single", Precision::single, 0.0015}}) {
         SCOPED_TRACE(c.name);
-        MapSpec spec = smallSpec(12, 10, 3);
-        spec.precision = c.precision;
-        spec.skipCellsThatCannotFlip = false;
-        const std::vector<float> map = mapOf(spec, 2);
+        MapGrid grid = smallGrid(12, 10, 3);
+        grid.precision = c.precision;
+        grid.skipCellsThatCannotFlip = false;
+        const std::vector<float> map = mapOf(grid, 2);
         int flips = 0, agreeing = 0;
-        for (int row = 0; row < spec.height; ++row)
-            for (int column = 0; column < spec.width; ++column) {
+        for (int row = 0; row < grid.height; ++row)
+            for (int column = 0; column < grid.width; ++column) {
                 const long double expected = independentFlipTime(
-                    1, 0.5, 1, 2, 9.8, ensemble::theta1AtColumn(spec, column),
-                    ensemble::theta2AtRow(spec, row), 0.001, 3, FlipRule::either);
-                const float actual = map[static_cast<std::size_t>(row * spec.width + column)];
+                    1, 0.5, 1, 2, 9.8, ensemble::theta1AtColumn(grid, column),
+                    ensemble::theta2AtRow(grid, row), 0.001, 3, FlipRule::either);
+                const float actual = map[static_cast<std::size_t>(row * grid.width + column)];
                 if (std::isinf(expected)) {
                     agreeing += std::isinf(actual);
                     continue;
@@ -127,7 +127,7 @@ TEST(FlipMap, CellsAgreeWithAnIndependentLongDoubleIntegration) {
                 ++flips;
                 agreeing += std::abs(actual - expected) <= c.tolerance;
             }
-        EXPECT_EQ(agreeing, spec.width * spec.height) << flips << " cells flip";
+        EXPECT_EQ(agreeing, grid.width * grid.height) << flips << " cells flip";
         EXPECT_GT(flips, 20);
     }
 }
@@ -135,17 +135,17 @@ TEST(FlipMap, CellsAgreeWithAnIndependentLongDoubleIntegration) {
 TEST(FlipMap, HasTheSameBytesOnAnyThreadCountAndEverySimdTarget) {
     // Tiles cut at 64 cells: a partial row and column of tiles, and lanes refilled at
     // different times in every tile.
-    MapSpec spec = smallSpec(67, 66, 1);
+    MapGrid grid = smallGrid(67, 66, 1);
     for (const Precision precision : {Precision::single, Precision::twice}) {
-        spec.precision = precision;
-        const std::vector<float> one = mapOf(spec, 1);
-        EXPECT_TRUE(sameBytes(one, mapOf(spec, 7)));
-        EXPECT_TRUE(sameBytes(one, mapOf(spec, 7)));
+        grid.precision = precision;
+        const std::vector<float> one = mapOf(grid, 1);
+        EXPECT_TRUE(sameBytes(one, mapOf(grid, 7)));
+        EXPECT_TRUE(sameBytes(one, mapOf(grid, 7)));
         const std::vector<ensemble::KernelTarget> targets = ensemble::kernelTargets();
         EXPECT_GE(targets.size(), 2u);
         for (const ensemble::KernelTarget& target : targets) {
             ensemble::pinKernelTarget(target.id);
-            EXPECT_TRUE(sameBytes(one, mapOf(spec, 4))) << target.name;
+            EXPECT_TRUE(sameBytes(one, mapOf(grid, 4))) << target.name;
         }
         ensemble::pinKernelTarget(0);
     }
@@ -168,22 +168,22 @@ TEST(FlipMap, TheEnergyBoundSkipsOnlyCellsThatNeverFlip) {
                           Case{"lower, equal rods", FlipRule::lower, 1, 1, whole, whole, 0.306},
                           Case{"at the edge", FlipRule::lower, 1, 1, edge, edge, 0.151}}) {
         SCOPED_TRACE(c.name);
-        MapSpec spec = smallSpec(40, 40, 10);
-        spec.flip = c.flip;
-        spec.constants.length2 = c.length2;
-        spec.constants.mass2 = c.mass2;
-        spec.theta1 = c.theta1;
-        spec.theta2 = c.theta2;
+        MapGrid grid = smallGrid(40, 40, 10);
+        grid.flip = c.flip;
+        grid.constants.length2 = c.length2;
+        grid.constants.mass2 = c.mass2;
+        grid.theta1 = c.theta1;
+        grid.theta2 = c.theta2;
         int skipped = 0;
-        for (int row = 0; row < spec.height; ++row)
-            for (int column = 0; column < spec.width; ++column)
-                skipped += ensemble::cannotFlip(spec, ensemble::theta1AtColumn(spec, column),
-                                                ensemble::theta2AtRow(spec, row));
+        for (int row = 0; row < grid.height; ++row)
+            for (int column = 0; column < grid.width; ++column)
+                skipped += ensemble::cannotFlip(grid, ensemble::theta1AtColumn(grid, column),
+                                                ensemble::theta2AtRow(grid, row));
         // The margin for the integration's energy error keeps a thin band integrated.
         EXPECT_NEAR(skipped / 1600.0, c.skipped, 0.01);
-        const std::vector<float> bounded = mapOf(spec, 4);
-        spec.skipCellsThatCannotFlip = false;
-        EXPECT_TRUE(sameBytes(bounded, mapOf(spec, 4)));
+        const std::vector<float> bounded = mapOf(grid, 4);
+        grid.skipCellsThatCannotFlip = false;
+        EXPECT_TRUE(sameBytes(bounded, mapOf(grid, 4)));
     }
 }
 
@@ -198,21 +198,21 @@ TEST(FlipMap, EnergyOfAStartAtRestAndTheLeastAFlipNeeds) {
 }
 
 TEST(FlipMap, TilesCoverTheGridRowByRow) {
-    const MapSpec spec = smallSpec(130, 65, 1);
-    EXPECT_EQ(ensemble::tileCount(spec), 6);
-    const ensemble::CellBox last = ensemble::tileBox(spec, 5);
+    const MapGrid grid = smallGrid(130, 65, 1);
+    EXPECT_EQ(ensemble::tileCount(grid), 6);
+    const ensemble::CellBox last = ensemble::tileBox(grid, 5);
     EXPECT_EQ(last.column, 128);
     EXPECT_EQ(last.row, 64);
     EXPECT_EQ(last.width, 2);
     EXPECT_EQ(last.height, 1);
-    const ensemble::CellBox second = ensemble::tileBox(spec, 1);
+    const ensemble::CellBox second = ensemble::tileBox(grid, 1);
     EXPECT_EQ(second.column, 64);
     EXPECT_EQ(second.row, 0);
     EXPECT_EQ(second.width, 64);
     EXPECT_EQ(second.height, 64);
     // Cell centres: theta1 = -pi + (i + 1/2) 2 pi / 130.
-    EXPECT_DOUBLE_EQ(ensemble::theta1AtColumn(spec, 0), -std::numbers::pi + std::numbers::pi / 130);
-    EXPECT_DOUBLE_EQ(ensemble::theta2AtRow(spec, 64), std::numbers::pi - std::numbers::pi / 65);
+    EXPECT_DOUBLE_EQ(ensemble::theta1AtColumn(grid, 0), -std::numbers::pi + std::numbers::pi / 130);
+    EXPECT_DOUBLE_EQ(ensemble::theta2AtRow(grid, 64), std::numbers::pi - std::numbers::pi / 65);
 }
 
 struct Directory : testing_support::TemporaryDirectory {
@@ -248,9 +248,9 @@ a = np.load("flip.npy")
 print(a.shape, a.dtype, a.flags["C_CONTIGUOUS"], int(np.isinf(a).sum()))
 print(repr(float(a[15, 0])), repr(float(a[0, 0])))
 )");
-    MapSpec spec = smallSpec(24, 16, 2);
-    spec.theta2 = {-1, 3};
-    const std::vector<float> map = mapOf(spec, 1);
+    MapGrid grid = smallGrid(24, 16, 2);
+    grid.theta2 = {-1, 3};
+    const std::vector<float> map = mapOf(grid, 1);
     int infinite = 0;
     for (const float value : map)
         infinite += std::isinf(value);
@@ -282,13 +282,13 @@ with h5py.File("flip.h5", "r") as f:
     a = d[()]
     print(int(np.isinf(a).sum()), repr(float(a[11, 19])))
 )");
-    MapSpec spec = smallSpec(20, 12, 1.5);
-    spec.step = 0.002;
-    spec.flip = FlipRule::lower;
-    spec.precision = Precision::twice;
-    spec.theta1 = {-std::numbers::pi, std::numbers::pi / 2};
-    spec.constants = {3.5, 0.5, 1, 1, 2};
-    const std::vector<float> map = mapOf(spec, 1);
+    MapGrid grid = smallGrid(20, 12, 1.5);
+    grid.step = 0.002;
+    grid.flip = FlipRule::lower;
+    grid.precision = Precision::twice;
+    grid.theta1 = {-std::numbers::pi, std::numbers::pi / 2};
+    grid.constants = {3.5, 0.5, 1, 1, 2};
+    const std::vector<float> map = mapOf(grid, 1);
     int infinite = 0;
     for (const float value : map)
         infinite += std::isinf(value);
@@ -364,9 +364,9 @@ TEST(MapCommand, DrawsTheFramedMapAndThePlainCells) {
     const Picture cells = readPicture(dir.path() / "plain.png");
     ASSERT_EQ(cells.width, 30u);
     ASSERT_EQ(cells.height, 20u);
-    MapSpec spec = smallSpec(30, 20, 2);
-    spec.theta2 = {-1, 3};
-    const std::vector<float> map = mapOf(spec, 1);
+    MapGrid grid = smallGrid(30, 20, 2);
+    grid.theta2 = {-1, 3};
+    const std::vector<float> map = mapOf(grid, 1);
     int black = 0;
     for (png_uint_32 y = 0; y < 20; ++y)
         for (png_uint_32 x = 0; x < 30; ++x) {

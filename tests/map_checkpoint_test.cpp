@@ -132,20 +132,20 @@ TEST(MapCheckpoint, RefusesACheckpointOfOtherOptionsOrAFileThatIsNoneWithStatus2
 }
 
 TEST(MapCheckpoint, DescribesEverySettingTheCellsDependOnExactly) {
-    ensemble::MapSpec spec;
-    spec.theta1 = {-1.5, 0.1};
-    spec.width = 300;
-    spec.height = 200;
-    spec.time = 20;
-    spec.step = 0.0005;
-    spec.flip = ensemble::FlipRule::lower;
-    spec.precision = ensemble::Precision::twice;
-    spec.constants.gravity = 9.81;
-    spec.constants.length1 = 0.1;
-    spec.constants.length2 = 0.08;
-    spec.constants.mass1 = 0.2;
-    spec.constants.mass2 = 0.1;
-    EXPECT_EQ(lab::mapDescription(spec), "map flip-time\n"
+    ensemble::MapGrid grid;
+    grid.theta1 = {-1.5, 0.1};
+    grid.width = 300;
+    grid.height = 200;
+    grid.time = 20;
+    grid.step = 0.0005;
+    grid.flip = ensemble::FlipRule::lower;
+    grid.precision = ensemble::Precision::twice;
+    grid.constants.gravity = 9.81;
+    grid.constants.length1 = 0.1;
+    grid.constants.length2 = 0.08;
+    grid.constants.mass1 = 0.2;
+    grid.constants.mass2 = 0.1;
+    EXPECT_EQ(lab::mapDescription(grid), "map flip-time\n"
                                          "version 1.0.0\n"
                                          "theta1-range -1.5:0.1\n"
                                          "theta2-range -3.141592653589793:3.141592653589793\n"

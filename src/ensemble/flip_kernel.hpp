@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ensemble/map_spec.hpp"
+#include "ensemble/map_grid.hpp"
 
 namespace pendulum::ensemble::detail {
 

@@ -25,16 +25,16 @@ MotionProducts motionProducts(const PendulumConstants& c) {
 
 namespace {
 
-detail::KernelSettings kernelSettings(const MapSpec& spec) {
-    return {detail::motionProducts(spec.constants), spec.step, stepCount(spec), spec.flip,
-            spec.precision};
+detail::KernelSettings kernelSettings(const MapGrid& grid) {
+    return {detail::motionProducts(grid.constants), grid.step, stepCount(grid), grid.flip,
+            grid.precision};
 }
 
 } // namespace
 
-std::optional<FlipTimes> computeTile(const MapSpec& spec, int tile,
+std::optional<FlipTimes> computeTile(const MapGrid& grid, int tile,
                                      const std::atomic<bool>* cancel) {
-    const CellBox box = tileBox(spec, tile);
+    const CellBox box = tileBox(grid, tile);
     FlipTimes times(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height),
                     std::numeric_limits<float>::infinity());
     // The starts that can flip, in the box's order; the others stay at +infinity.
@@ -42,9 +42,9 @@ std::optional<FlipTimes> computeTile(const MapSpec& spec, int tile,
     std::vector<double> theta1, theta2;
     for (int row = 0; row < box.height; ++row)
         for (int column = 0; column < box.width; ++column) {
-            const double t1 = theta1AtColumn(spec, box.column + column);
-            const double t2 = theta2AtRow(spec, box.row + row);
-            if (spec.skipCellsThatCannotFlip && cannotFlip(spec, t1, t2))
+            const double t1 = theta1AtColumn(grid, box.column + column);
+            const double t2 = theta2AtRow(grid, box.row + row);
+            if (grid.skipCellsThatCannotFlip && cannotFlip(grid, t1, t2))
                 continue;
             cell.push_back(static_cast<std::size_t>(row) * static_cast<std::size_t>(box.width) +
                            static_cast<std::size_t>(column));
@@ -53,14 +53,14 @@ std::optional<FlipTimes> computeTile(const MapSpec& spec, int tile,
         }
     std::vector<float> flipTimes(cell.size());
     const detail::StartList starts{theta1.data(), theta2.data(), cell.size(), flipTimes.data()};
-    if (!detail::integrateStarts(kernelSettings(spec), starts, cancel))
+    if (!detail::integrateStarts(kernelSettings(grid), starts, cancel))
         return std::nullopt;
     for (std::size_t i = 0; i < cell.size(); ++i)
         times[cell[i]] = flipTimes[i];
     return times;
 }
 
-bool computeTiles(const MapSpec& spec, int threads,
+bool computeTiles(const MapGrid& grid, int threads,
                   const std::function<std::optional<int>()>& nextTile,
                   const std::function<void(int tile, FlipTimes&& times)>& tileDone,
                   const std::atomic<bool>* cancel) {
@@ -77,7 +77,7 @@ bool computeTiles(const MapSpec& spec, int threads,
             }
             if (!tile)
                 return;
-            std::optional<FlipTimes> times = computeTile(spec, *tile, cancel);
+            std::optional<FlipTimes> times = computeTile(grid, *tile, cancel);
             if (!times)
                 break;
             const std::lock_guard<std::mutex> held(lock);
@@ -94,38 +94,38 @@ bool computeTiles(const MapSpec& spec, int threads,
     return !unfinished;
 }
 
-void placeTile(const MapSpec& spec, int tile, const FlipTimes& times, FlipTimes& map) {
-    const CellBox box = tileBox(spec, tile);
+void placeTile(const MapGrid& grid, int tile, const FlipTimes& times, FlipTimes& map) {
+    const CellBox box = tileBox(grid, tile);
     for (int row = 0; row < box.height; ++row)
         for (int column = 0; column < box.width; ++column)
-            map[static_cast<std::size_t>(box.row + row) * static_cast<std::size_t>(spec.width) +
+            map[static_cast<std::size_t>(box.row + row) * static_cast<std::size_t>(grid.width) +
                 static_cast<std::size_t>(box.column + column)] =
                 times[static_cast<std::size_t>(row) * static_cast<std::size_t>(box.width) +
                       static_cast<std::size_t>(column)];
 }
 
-std::optional<FlipTimes> computeMap(const MapSpec& spec, int threads,
+std::optional<FlipTimes> computeMap(const MapGrid& grid, int threads,
                                     const ProgressReport& progress,
                                     const std::function<bool()>& stopWanted) {
-    const std::int64_t cells = static_cast<std::int64_t>(spec.width) * spec.height;
+    const std::int64_t cells = static_cast<std::int64_t>(grid.width) * grid.height;
     FlipTimes map(static_cast<std::size_t>(cells));
     std::atomic<bool> cancel{false};
     std::atomic<std::int64_t> cellsDone{0};
     int next = 0;
-    const int tiles = tileCount(spec);
+    const int tiles = tileCount(grid);
     bool finished = false;
     {
         // The pool runs beside the calling thread, which watches and reports.
         std::jthread pool([&] {
             finished = computeTiles(
-                spec, threads,
+                grid, threads,
                 [&]() -> std::optional<int> {
                     if (next == tiles)
                         return std::nullopt;
                     return next++;
                 },
                 [&](int tile, FlipTimes&& times) {
-                    placeTile(spec, tile, times, map);
+                    placeTile(grid, tile, times, map);
                     cellsDone += static_cast<std::int64_t>(times.size());
                 },
                 &cancel);
@@ -175,11 +175,11 @@ void accelerationsOf(const T* y, const detail::MotionProducts& p, T& alpha1, T& 
 }
 
 template <class T>
-float flipTimeOf(const MapSpec& spec, double startTheta1, double startTheta2) {
-    const detail::MotionProducts k = detail::motionProducts(spec.constants);
-    const std::int64_t steps = stepCount(spec);
-    const T h = static_cast<T>(spec.step), h2 = static_cast<T>(spec.step / 2),
-            h6 = static_cast<T>(spec.step / 6), pi = static_cast<T>(std::numbers::pi);
+float flipTimeOf(const MapGrid& grid, double startTheta1, double startTheta2) {
+    const detail::MotionProducts k = detail::motionProducts(grid.constants);
+    const std::int64_t steps = stepCount(grid);
+    const T h = static_cast<T>(grid.step), h2 = static_cast<T>(grid.step / 2),
+            h6 = static_cast<T>(grid.step / 6), pi = static_cast<T>(std::numbers::pi);
     T y[4] = {static_cast<T>(startTheta1), 0, static_cast<T>(startTheta2), 0};
     const auto f = [&](const T* at, T* slope) {
         slope[0] = at[1];
@@ -201,21 +201,21 @@ float flipTimeOf(const MapSpec& spec, double startTheta1, double startTheta2) {
         for (int i = 0; i < 4; ++i)
             y[i] = ((k2[i] + k3[i]) * 2 + k1[i] + k4[i]) * h6 + y[i];
         const bool upper = std::abs(y[0]) > pi, lower = std::abs(y[2]) > pi;
-        if (spec.flip == FlipRule::upper ? upper
-            : spec.flip == FlipRule::lower ? lower
+        if (grid.flip == FlipRule::upper ? upper
+            : grid.flip == FlipRule::lower ? lower
                                            : upper || lower)
-            return static_cast<float>(static_cast<double>(n) * spec.step);
+            return static_cast<float>(static_cast<double>(n) * grid.step);
     }
     return std::numeric_limits<float>::infinity();
 }
 
 } // namespace
 
-float flipTimeOneByOne(const MapSpec& spec, double theta1, double theta2) {
-    if (spec.skipCellsThatCannotFlip && cannotFlip(spec, theta1, theta2))
+float flipTimeOneByOne(const MapGrid& grid, double theta1, double theta2) {
+    if (grid.skipCellsThatCannotFlip && cannotFlip(grid, theta1, theta2))
         return std::numeric_limits<float>::infinity();
-    return spec.precision == Precision::single ? flipTimeOf<float>(spec, theta1, theta2)
-                                               : flipTimeOf<double>(spec, theta1, theta2);
+    return grid.precision == Precision::single ? flipTimeOf<float>(grid, theta1, theta2)
+                                               : flipTimeOf<double>(grid, theta1, theta2);
 }
 
 } // namespace pendulum::ensemble

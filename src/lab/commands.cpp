@@ -530,7 +530,7 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     s.map->add_option("--size", s.mapOptions.size, "cells across and up (W alone: square)")
         ->type_name("W[xH]")
         ->capture_default_str();
-    s.map->add_option("--time", s.mapOptions.settings.spec.time, "seconds integrated at most")
+    s.map->add_option("--time", s.mapOptions.settings.grid.time, "seconds integrated at most")
         ->type_name("T")
         ->transform(positiveDecimal())
         ->capture_default_str();
@@ -627,23 +627,23 @@ namespace {
 
 int runFlipMap(const MapOptions& s) {
     MapSettings settings = s.settings;
-    ensemble::MapSpec& spec = settings.spec;
+    ensemble::MapGrid& grid = settings.grid;
     const std::optional<ensemble::AngleRange> theta1 = parseAngleRange(s.theta1Range);
     const std::optional<ensemble::AngleRange> theta2 = parseAngleRange(s.theta2Range);
     if (!theta1 || !theta2) {
         report("map", "a range is two angles A:B in rad, such as -1.5:1.5 or -pi:pi");
         return exitBadCommandLine;
     }
-    spec.theta1 = *theta1;
-    spec.theta2 = *theta2;
-    if (!parseSize(s.size, spec.width, spec.height)) {
+    grid.theta1 = *theta1;
+    grid.theta2 = *theta2;
+    if (!parseSize(s.size, grid.width, grid.height)) {
         report("map", "--size is W or WxH, each from 1 to 65536");
         return exitBadCommandLine;
     }
-    spec.flip = s.flipRule == "upper"   ? ensemble::FlipRule::upper
+    grid.flip = s.flipRule == "upper"   ? ensemble::FlipRule::upper
                 : s.flipRule == "lower" ? ensemble::FlipRule::lower
                                         : ensemble::FlipRule::either;
-    spec.precision =
+    grid.precision =
         s.precision == "double" ? ensemble::Precision::twice : ensemble::Precision::single;
     // The starts are at rest, each at its cell's centre.
     for (const std::optional<float>& velocity : {s.parameters.velocity, s.parameters.otherVelocity})
@@ -658,9 +658,9 @@ int runFlipMap(const MapOptions& s) {
         report("map", passErrorText(0, error.number()));
         return exitFailed;
     }
-    spec.constants = {pendulum.gravity, pendulum.length1, pendulum.length2, pendulum.mass1,
+    grid.constants = {pendulum.gravity, pendulum.length1, pendulum.length2, pendulum.mass1,
                       pendulum.mass2};
-    spec.step = s.parameters.stepSizeDecimal.value_or(spec.step);
+    grid.step = s.parameters.stepSizeDecimal.value_or(grid.step);
     if (settings.pictureFile.empty() && settings.dataFile.empty()) {
         report("map", "nothing to write: give -o FILE.png, --data FILE.npy or --data FILE.h5");
         return exitBadCommandLine;
@@ -673,7 +673,7 @@ int runFlipMap(const MapOptions& s) {
         report("map", "--data names a .npy or an .h5 file");
         return exitBadCommandLine;
     }
-    if (const char* problem = ensemble::specProblem(spec)) {
+    if (const char* problem = ensemble::gridProblem(grid)) {
         report("map", problem);
         return exitBadCommandLine;
     }

@@ -158,7 +158,7 @@ std::optional<bool> isHdf5Name(const std::string& file) {
 }
 
 int runMap(const MapSettings& settings) {
-    const ensemble::MapSpec& spec = settings.spec;
+    const ensemble::MapGrid& grid = settings.grid;
     installStopSignals();
     const int launchedRanks = cluster::launchedRankCount();
     if (launchedRanks > 1 && !cluster::mpiBuilt()) {
@@ -187,7 +187,7 @@ int runMap(const MapSettings& settings) {
         if (!ranks || ranks->rank() == 0)
             bar.emplace();
         MapJobOutcome outcome = computeMapJob(
-            {spec, threads, settings.checkpointFile}, ranks ? &*ranks : nullptr,
+            {grid, threads, settings.checkpointFile}, ranks ? &*ranks : nullptr,
             [&](std::int64_t done, std::int64_t cells) { bar->show(done, cells); });
         if (!outcome.times)
             return outcome.status;
@@ -197,12 +197,12 @@ int runMap(const MapSettings& settings) {
         try {
             ProgressBar bar;
             times = ensemble::computeMap(
-                spec, settings.threads,
+                grid, settings.threads,
                 [&](std::int64_t done, std::int64_t cells) { bar.show(done, cells); },
                 [] { return stopRequested(); });
         } catch (const std::bad_alloc&) {
-            report("not enough memory for " + std::to_string(spec.width) + " x " +
-                   std::to_string(spec.height) + " cells (4 bytes each)");
+            report("not enough memory for " + std::to_string(grid.width) + " x " +
+                   std::to_string(grid.height) + " cells (4 bytes each)");
             return exitFailed;
         }
     }
@@ -215,17 +215,17 @@ int runMap(const MapSettings& settings) {
         if (!settings.dataFile.empty()) {
             OutputFile& data = outputs.emplace_back(settings.dataFile);
             if (isHdf5Name(settings.dataFile).value_or(false)) {
-                data.write(hdf5Image(spec, *times, PENDULUM_VERSION));
+                data.write(hdf5Image(grid, *times, PENDULUM_VERSION));
             } else {
-                writeNpy(data.stream(), spec, *times);
+                writeNpy(data.stream(), grid, *times);
             }
         }
         if (!settings.pictureFile.empty()) {
             OutputFile& picture = outputs.emplace_back(settings.pictureFile);
             if (settings.plain)
-                writePlainPicture(picture.stream(), spec, *times);
+                writePlainPicture(picture.stream(), grid, *times);
             else
-                writeMapPicture(picture.stream(), spec, *times);
+                writeMapPicture(picture.stream(), grid, *times);
         }
         if (stopRequested()) {
             report("interrupted; nothing written");

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "ensemble/map_spec.hpp"
+#include "ensemble/map_grid.hpp"
 
 namespace pendulum::lab {
 
 struct MapSettings {
-    ensemble::MapSpec spec;
+    ensemble::MapGrid grid;
     int threads = 1;
     std::string pictureFile; // .png, empty for none
     bool plain = false;      // the picture is the cells alone, one pixel each

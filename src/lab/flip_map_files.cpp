@@ -22,14 +22,14 @@ void put(std::FILE* out, const void* data, std::size_t size) {
 
 } // namespace
 
-void writeNpy(std::FILE* out, const ensemble::MapSpec& spec, const ensemble::FlipTimes& times) {
+void writeNpy(std::FILE* out, const ensemble::MapGrid& grid, const ensemble::FlipTimes& times) {
     // Magic, version 1.0, the header's length (little-endian 16 bits), then the header: a
     // Python dict literal padded with blanks and ended by a newline so that the data starts
     // at a multiple of 64 bytes.
     std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': (";
-    header += std::to_string(spec.height);
+    header += std::to_string(grid.height);
     header += ", ";
-    header += std::to_string(spec.width);
+    header += std::to_string(grid.width);
     header += "), }";
     const std::size_t prefix = 10;
     const std::size_t total = (prefix + header.size() + 1 + 63) / 64 * 64;
@@ -118,7 +118,7 @@ void textAttribute(hid_t dataset, const char* name, const std::string& value) {
 
 } // namespace
 
-std::string hdf5Image(const ensemble::MapSpec& spec, const ensemble::FlipTimes& times,
+std::string hdf5Image(const ensemble::MapGrid& grid, const ensemble::FlipTimes& times,
                       const std::string& version) {
     // HDF5 reports its failures through exceptions here, not on standard error.
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
@@ -128,29 +128,29 @@ std::string hdf5Image(const ensemble::MapSpec& spec, const ensemble::FlipTimes& 
     check(H5Pset_fapl_core(access.get(), 1 << 20, 0), "file's access list");
     const Handle file(H5Fcreate("flip_map.h5", H5F_ACC_TRUNC, H5P_DEFAULT, access.get()),
                       H5Fclose, "file");
-    const std::array<hsize_t, 2> shape = {static_cast<hsize_t>(spec.height),
-                                          static_cast<hsize_t>(spec.width)};
+    const std::array<hsize_t, 2> shape = {static_cast<hsize_t>(grid.height),
+                                          static_cast<hsize_t>(grid.width)};
     const Handle space(H5Screate_simple(2, shape.data(), nullptr), H5Sclose, "dataset's space");
     const Handle dataset(H5Dcreate2(file.get(), "flip_time", H5T_IEEE_F32LE, space.get(),
                                     H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
                          H5Dclose, "dataset");
     check(H5Dwrite(dataset.get(), H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, times.data()),
           "flip times");
-    const ensemble::PendulumConstants& c = spec.constants;
+    const ensemble::PendulumConstants& c = grid.constants;
     const struct {
         const char* name;
         double value;
     } numbers[] = {{"gravity", c.gravity}, {"length1", c.length1}, {"length2", c.length2},
-                   {"mass1", c.mass1},     {"mass2", c.mass2},     {"step", spec.step},
-                   {"time", spec.time}};
+                   {"mass1", c.mass1},     {"mass2", c.mass2},     {"step", grid.step},
+                   {"time", grid.time}};
     for (const auto& number : numbers)
         numberAttribute(dataset.get(), number.name, &number.value, 1);
-    const double theta1[2] = {spec.theta1.start, spec.theta1.end};
-    const double theta2[2] = {spec.theta2.start, spec.theta2.end};
+    const double theta1[2] = {grid.theta1.start, grid.theta1.end};
+    const double theta2[2] = {grid.theta2.start, grid.theta2.end};
     numberAttribute(dataset.get(), "theta1_range", theta1, 2);
     numberAttribute(dataset.get(), "theta2_range", theta2, 2);
-    textAttribute(dataset.get(), "flip", flipRuleName(spec.flip));
-    textAttribute(dataset.get(), "precision", precisionName(spec.precision));
+    textAttribute(dataset.get(), "flip", flipRuleName(grid.flip));
+    textAttribute(dataset.get(), "precision", precisionName(grid.precision));
     textAttribute(dataset.get(), "unit", "s");
     textAttribute(dataset.get(), "version", version);
     check(H5Fflush(file.get(), H5F_SCOPE_GLOBAL), "file");

@@ -45,11 +45,11 @@ std::size_t cellsOf(const ensemble::CellBox& box) {
 
 } // namespace
 
-// Every field of MapSpec changes cells, so each is a line below: a new field must join them.
-static_assert(sizeof(ensemble::MapSpec) == 112, "a field of MapSpec is missing from mapDescription");
+// Every field of MapGrid changes cells, so each is a line below: a new field must join them.
+static_assert(sizeof(ensemble::MapGrid) == 112, "a field of MapGrid is missing from mapDescription");
 
-std::string mapDescription(const ensemble::MapSpec& spec) {
-    const ensemble::PendulumConstants& c = spec.constants;
+std::string mapDescription(const ensemble::MapGrid& grid) {
+    const ensemble::PendulumConstants& c = grid.constants;
     std::string text;
     auto line = [&text](const std::string& name, const std::string& value) {
         text += name;
@@ -59,37 +59,37 @@ std::string mapDescription(const ensemble::MapSpec& spec) {
     };
     line("map", "flip-time");
     line("version", PENDULUM_VERSION);
-    line("theta1-range", exactly(spec.theta1.start) + ":" + exactly(spec.theta1.end));
-    line("theta2-range", exactly(spec.theta2.start) + ":" + exactly(spec.theta2.end));
-    line("size", std::to_string(spec.width) + "x" + std::to_string(spec.height));
-    line("time", exactly(spec.time));
-    line("step", exactly(spec.step));
-    line("flip", flipName(spec.flip));
-    line("precision", spec.precision == ensemble::Precision::twice ? "double" : "single");
+    line("theta1-range", exactly(grid.theta1.start) + ":" + exactly(grid.theta1.end));
+    line("theta2-range", exactly(grid.theta2.start) + ":" + exactly(grid.theta2.end));
+    line("size", std::to_string(grid.width) + "x" + std::to_string(grid.height));
+    line("time", exactly(grid.time));
+    line("step", exactly(grid.step));
+    line("flip", flipName(grid.flip));
+    line("precision", grid.precision == ensemble::Precision::twice ? "double" : "single");
     line("gravity", exactly(c.gravity));
     line("length1", exactly(c.length1));
     line("length2", exactly(c.length2));
     line("mass1", exactly(c.mass1));
     line("mass2", exactly(c.mass2));
-    line("skip-cells-that-cannot-flip", spec.skipCellsThatCannotFlip ? "yes" : "no");
+    line("skip-cells-that-cannot-flip", grid.skipCellsThatCannotFlip ? "yes" : "no");
     line("tile-side", std::to_string(ensemble::tileSide));
     return text;
 }
 
 MapJobOutcome computeMapJob(const MapJobSettings& settings, cluster::Ranks* ranks,
                             const ensemble::ProgressReport& progress) {
-    const ensemble::MapSpec& spec = settings.spec;
-    const std::string description = mapDescription(spec);
-    const int tiles = ensemble::tileCount(spec);
+    const ensemble::MapGrid& grid = settings.grid;
+    const std::string description = mapDescription(grid);
+    const int tiles = ensemble::tileCount(grid);
 
     cluster::TileJob job;
     job.tileCount = tiles;
     job.threads = settings.threads;
-    job.tileCells = [&spec](std::int64_t tile) {
-        return cellsOf(ensemble::tileBox(spec, static_cast<int>(tile)));
+    job.tileCells = [&grid](std::int64_t tile) {
+        return cellsOf(ensemble::tileBox(grid, static_cast<int>(tile)));
     };
-    job.computeTile = [&spec](std::int64_t tile, std::span<float> cells) {
-        const std::optional<ensemble::FlipTimes> times = ensemble::computeTile(spec, static_cast<int>(tile));
+    job.computeTile = [&grid](std::int64_t tile, std::span<float> cells) {
+        const std::optional<ensemble::FlipTimes> times = ensemble::computeTile(grid, static_cast<int>(tile));
         if (!times || times->size() != cells.size())
             throw std::logic_error("a tile of the map came out of another size");
         std::copy(times->begin(), times->end(), cells.begin());
@@ -102,13 +102,13 @@ MapJobOutcome computeMapJob(const MapJobSettings& settings, cluster::Ranks* rank
         return {};
     }
 
-    const std::int64_t cells = static_cast<std::int64_t>(spec.width) * spec.height;
+    const std::int64_t cells = static_cast<std::int64_t>(grid.width) * grid.height;
     ensemble::FlipTimes map(static_cast<std::size_t>(cells));
     std::vector<std::int64_t> finished;
     std::atomic<std::int64_t> cellsDone = 0; // taken on the computing threads, shown on this one
     auto place = [&](std::int64_t tile, std::span<const float> values) {
         const ensemble::FlipTimes times(values.begin(), values.end());
-        ensemble::placeTile(spec, static_cast<int>(tile), times, map);
+        ensemble::placeTile(grid, static_cast<int>(tile), times, map);
         cellsDone += static_cast<std::int64_t>(values.size());
     };
     const cluster::CheckpointShape shape{tiles, job.tileCells};
@@ -149,11 +149,11 @@ MapJobOutcome computeMapJob(const MapJobSettings& settings, cluster::Ranks* rank
         keeper = std::make_unique<cluster::CheckpointKeeper>(
             settings.checkpoint, description, shape,
             [&](std::int64_t tile, std::span<float> out) {
-                const ensemble::CellBox box = ensemble::tileBox(spec, static_cast<int>(tile));
+                const ensemble::CellBox box = ensemble::tileBox(grid, static_cast<int>(tile));
                 for (int row = 0; row < box.height; ++row) {
                     const auto from = map.begin() +
                                       static_cast<std::ptrdiff_t>(static_cast<std::size_t>(box.row + row) *
-                                                                      static_cast<std::size_t>(spec.width) +
+                                                                      static_cast<std::size_t>(grid.width) +
                                                                   static_cast<std::size_t>(box.column));
                     std::copy(from, from + box.width,
                               out.begin() + static_cast<std::ptrdiff_t>(row) * box.width);

@@ -18,10 +18,10 @@ namespace pendulum::lab {
 
 // What a map's cells depend on, one "name value" line each, the program's version
 // included: a checkpoint or a rank of other settings is refused.
-std::string mapDescription(const ensemble::MapSpec& spec);
+std::string mapDescription(const ensemble::MapGrid& grid);
 
 struct MapJobSettings {
-    ensemble::MapSpec spec;
+    ensemble::MapGrid grid;
     int threads = 1;                    // on each rank
     std::filesystem::path checkpoint;   // empty: none
 };

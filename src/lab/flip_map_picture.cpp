@@ -72,23 +72,23 @@ std::array<std::uint8_t, 3> flipTimeColour(float seconds, double time) {
     return {blend(scaleRed), blend(scaleGreen), blend(scaleBlue)};
 }
 
-void writeMapPicture(std::FILE* out, const ensemble::MapSpec& spec,
+void writeMapPicture(std::FILE* out, const ensemble::MapGrid& grid,
                      const ensemble::FlipTimes& times) {
     // Every n-th cell when there are more than the page shows; +infinity drawn as nothing
     // over the black ground (above the scale's top, which plimage leaves out).
-    const double top = std::log10(spec.time), bottom = top - scaleDecades;
-    const int across = std::min(spec.width, mostDrawnCells);
-    const int up = std::min(spec.height, mostDrawnCells);
+    const double top = std::log10(grid.time), bottom = top - scaleDecades;
+    const int across = std::min(grid.width, mostDrawnCells);
+    const int up = std::min(grid.height, mostDrawnCells);
     std::vector<PLFLT> cells(static_cast<std::size_t>(across) * static_cast<std::size_t>(up));
     std::vector<PLFLT*> columns(static_cast<std::size_t>(across));
     for (int i = 0; i < across; ++i) {
         columns[static_cast<std::size_t>(i)] = cells.data() + static_cast<std::size_t>(i) * up;
-        const long long column = static_cast<long long>(i) * spec.width / across;
+        const long long column = static_cast<long long>(i) * grid.width / across;
         for (int j = 0; j < up; ++j) {
-            const long long row = static_cast<long long>(j) * spec.height / up;
-            const float value = times[static_cast<std::size_t>(row * spec.width + column)];
+            const long long row = static_cast<long long>(j) * grid.height / up;
+            const float value = times[static_cast<std::size_t>(row * grid.width + column)];
             columns[static_cast<std::size_t>(i)][j] =
-                std::isinf(value) ? top + 1 : scaleValue(value, spec.time);
+                std::isinf(value) ? top + 1 : scaleValue(value, grid.time);
         }
     }
 
@@ -107,10 +107,10 @@ void writeMapPicture(std::FILE* out, const ensemble::MapSpec& spec,
     plscmap1l(1, scalePoints, position, scaleR, scaleG, scaleB, nullptr);
     plinit();
     pladv(0);
-    const PLFLT x0 = spec.theta1.start, x1 = spec.theta1.end;
-    const PLFLT y0 = spec.theta2.start, y1 = spec.theta2.end;
+    const PLFLT x0 = grid.theta1.start, x1 = grid.theta1.end;
+    const PLFLT y0 = grid.theta2.start, y1 = grid.theta2.end;
     // Square cells.
-    plvpas(0.09, 0.83, 0.09, 0.87, static_cast<PLFLT>(spec.height) / spec.width);
+    plvpas(0.09, 0.83, 0.09, 0.87, static_cast<PLFLT>(grid.height) / grid.width);
     plwind(x0, x1, y0, y1);
     plcol0(never);
     PLFLT cornersX[4] = {x0, x1, x1, x0}, cornersY[4] = {y0, y0, y1, y1};
@@ -119,17 +119,17 @@ void writeMapPicture(std::FILE* out, const ensemble::MapSpec& spec,
     plcol0(ink);
     plwidth(1);
     plbox("bcnst", 0, 0, "bcnstv", 0, 0);
-    const ensemble::PendulumConstants& c = spec.constants;
+    const ensemble::PendulumConstants& c = grid.constants;
     pllab("#gh#d1#u (rad), upper rod", "#gh#d2#u (rad), lower rod", "");
     plmtex("t", 4.6, 0.5, 0.5, "Time until a rod flips over, from rest");
     const std::string pendulum = "g " + shortNumber(c.gravity) + ", l#d1#u " +
                                  shortNumber(c.length1) + ", l#d2#u " + shortNumber(c.length2) +
                                  ", m#d1#u " + shortNumber(c.mass1) + ", m#d2#u " +
                                  shortNumber(c.mass2);
-    const std::string run = "step " + shortNumber(spec.step) + " s, time " +
-                            shortNumber(spec.time) + " s, " + flipRuleName(spec.flip) + " rod, " +
-                            precisionName(spec.precision) + ", " + std::to_string(spec.width) +
-                            " x " + std::to_string(spec.height) + " cells; black: no flip";
+    const std::string run = "step " + shortNumber(grid.step) + " s, time " +
+                            shortNumber(grid.time) + " s, " + flipRuleName(grid.flip) + " rod, " +
+                            precisionName(grid.precision) + ", " + std::to_string(grid.width) +
+                            " x " + std::to_string(grid.height) + " cells; black: no flip";
     plschr(0, 0.75);
     plmtex("t", 2.6, 0.5, 0.5, pendulum.c_str());
     plmtex("t", 0.9, 0.5, 0.5, run.c_str());
@@ -153,21 +153,21 @@ void writeMapPicture(std::FILE* out, const ensemble::MapSpec& spec,
 namespace {
 
 // libpng's failures end in a longjmp to here; the caller's objects are made before.
-bool encodePlain(png_structp writer, png_infop info, std::FILE* out, const ensemble::MapSpec& spec,
+bool encodePlain(png_structp writer, png_infop info, std::FILE* out, const ensemble::MapGrid& grid,
                  const ensemble::FlipTimes& times, std::vector<png_byte>& row) {
     if (setjmp(png_jmpbuf(writer)))
         return false;
     png_init_io(writer, out);
-    png_set_IHDR(writer, info, static_cast<png_uint_32>(spec.width),
-                 static_cast<png_uint_32>(spec.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(writer, info, static_cast<png_uint_32>(grid.width),
+                 static_cast<png_uint_32>(grid.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(writer, info);
-    for (int y = spec.height - 1; y >= 0; --y) {
-        for (int x = 0; x < spec.width; ++x) {
+    for (int y = grid.height - 1; y >= 0; --y) {
+        for (int x = 0; x < grid.width; ++x) {
             const std::array<std::uint8_t, 3> colour = flipTimeColour(
-                times[static_cast<std::size_t>(y) * static_cast<std::size_t>(spec.width) +
+                times[static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.width) +
                       static_cast<std::size_t>(x)],
-                spec.time);
+                grid.time);
             std::copy(colour.begin(), colour.end(), row.begin() + 3 * x);
         }
         png_write_row(writer, row.data());
@@ -178,9 +178,9 @@ bool encodePlain(png_structp writer, png_infop info, std::FILE* out, const ensem
 
 } // namespace
 
-void writePlainPicture(std::FILE* out, const ensemble::MapSpec& spec,
+void writePlainPicture(std::FILE* out, const ensemble::MapGrid& grid,
                        const ensemble::FlipTimes& times) {
-    std::vector<png_byte> row(static_cast<std::size_t>(spec.width) * 3);
+    std::vector<png_byte> row(static_cast<std::size_t>(grid.width) * 3);
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (writer == nullptr)
         throw std::runtime_error("libpng cannot start a picture");
@@ -189,7 +189,7 @@ void writePlainPicture(std::FILE* out, const ensemble::MapSpec& spec,
         png_destroy_write_struct(&writer, nullptr);
         throw std::runtime_error("libpng cannot start a picture");
     }
-    const bool encoded = encodePlain(writer, info, out, spec, times, row);
+    const bool encoded = encodePlain(writer, info, out, grid, times, row);
     png_destroy_write_struct(&writer, &info);
     if (!encoded || std::ferror(out) != 0)
         throw std::runtime_error(std::string("cannot write the map's picture: ") +

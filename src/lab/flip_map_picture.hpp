@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ensemble/map_spec.hpp"
+#include "ensemble/map_grid.hpp"
 
 namespace pendulum::lab {
 
@@ -16,12 +16,12 @@ std::array<std::uint8_t, 3> flipTimeColour(float seconds, double time);
 
 // The framed picture (PLplot, PNG) into `out`, which PLplot closes: the map with axes in
 // rad, a colour bar in seconds and a title with the parameters.
-void writeMapPicture(std::FILE* out, const ensemble::MapSpec& spec,
+void writeMapPicture(std::FILE* out, const ensemble::MapGrid& grid,
                      const ensemble::FlipTimes& times);
 
 // The W x H cells alone as an RGB PNG, one pixel per cell, the last theta2 row at the top.
 // Throws std::runtime_error when a write fails.
-void writePlainPicture(std::FILE* out, const ensemble::MapSpec& spec,
+void writePlainPicture(std::FILE* out, const ensemble::MapGrid& grid,
                        const ensemble::FlipTimes& times);
 
 } // namespace pendulum::lab

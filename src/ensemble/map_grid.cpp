@@ -1,5 +1,5 @@
 // The grid, its tiles and the energy bound of the flip-time map.
-#include "ensemble/map_spec.hpp"
+#include "ensemble/map_grid.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -27,34 +27,34 @@ bool positive(double value) {
 
 } // namespace
 
-std::int64_t stepCount(const MapSpec& spec) {
-    return std::max<std::int64_t>(1, std::llround(spec.time / spec.step));
+std::int64_t stepCount(const MapGrid& grid) {
+    return std::max<std::int64_t>(1, std::llround(grid.time / grid.step));
 }
 
-double theta1AtColumn(const MapSpec& spec, int column) {
-    return spec.theta1.start +
-           (column + 0.5) * ((spec.theta1.end - spec.theta1.start) / spec.width);
+double theta1AtColumn(const MapGrid& grid, int column) {
+    return grid.theta1.start +
+           (column + 0.5) * ((grid.theta1.end - grid.theta1.start) / grid.width);
 }
 
-double theta2AtRow(const MapSpec& spec, int row) {
-    return spec.theta2.start + (row + 0.5) * ((spec.theta2.end - spec.theta2.start) / spec.height);
+double theta2AtRow(const MapGrid& grid, int row) {
+    return grid.theta2.start + (row + 0.5) * ((grid.theta2.end - grid.theta2.start) / grid.height);
 }
 
-int tileColumns(const MapSpec& spec) {
-    return (spec.width + tileSide - 1) / tileSide;
+int tileColumns(const MapGrid& grid) {
+    return (grid.width + tileSide - 1) / tileSide;
 }
-int tileRows(const MapSpec& spec) {
-    return (spec.height + tileSide - 1) / tileSide;
+int tileRows(const MapGrid& grid) {
+    return (grid.height + tileSide - 1) / tileSide;
 }
-int tileCount(const MapSpec& spec) {
-    return tileColumns(spec) * tileRows(spec);
+int tileCount(const MapGrid& grid) {
+    return tileColumns(grid) * tileRows(grid);
 }
 
-CellBox tileBox(const MapSpec& spec, int tile) {
-    const int column = tile % tileColumns(spec) * tileSide;
-    const int row = tile / tileColumns(spec) * tileSide;
-    return {column, row, std::min(tileSide, spec.width - column),
-            std::min(tileSide, spec.height - row)};
+CellBox tileBox(const MapGrid& grid, int tile) {
+    const int column = tile % tileColumns(grid) * tileSide;
+    const int row = tile / tileColumns(grid) * tileSide;
+    return {column, row, std::min(tileSide, grid.width - column),
+            std::min(tileSide, grid.height - row)};
 }
 
 // V = -(mass1 + mass2) g length1 cos theta1 - mass2 g length2 cos theta2.
@@ -77,27 +77,27 @@ double leastFlipEnergy(const PendulumConstants& constants, FlipRule flip) {
     return -std::abs(upper);
 }
 
-bool cannotFlip(const MapSpec& spec, double theta1, double theta2) {
-    const PendulumConstants& c = spec.constants;
+bool cannotFlip(const MapGrid& grid, double theta1, double theta2) {
+    const PendulumConstants& c = grid.constants;
     const double scale = upperGravity(c) + lowerGravity(c);
-    return restEnergy(c, theta1, theta2) < leastFlipEnergy(c, spec.flip) - energyMargin * scale;
+    return restEnergy(c, theta1, theta2) < leastFlipEnergy(c, grid.flip) - energyMargin * scale;
 }
 
-const char* specProblem(const MapSpec& spec) {
-    const PendulumConstants& c = spec.constants;
+const char* gridProblem(const MapGrid& grid) {
+    const PendulumConstants& c = grid.constants;
     if (!(std::isfinite(c.gravity) && c.gravity >= 0 && positive(c.length1) &&
           positive(c.length2) && positive(c.mass1) && positive(c.mass2)))
         return "the lengths and masses must be positive and finite, gravity not negative";
-    if (spec.width < 1 || spec.height < 1)
+    if (grid.width < 1 || grid.height < 1)
         return "the size must be at least 1x1";
-    for (const AngleRange& range : {spec.theta1, spec.theta2})
+    for (const AngleRange& range : {grid.theta1, grid.theta2})
         if (!(std::isfinite(range.start) && std::isfinite(range.end) && range.start < range.end))
             return "a range must be two finite angles, the first below the second";
         else if (!(-std::numbers::pi <= range.start && range.end <= std::numbers::pi))
             return "a range must lie within -pi:pi, where a rod has not yet flipped";
-    if (!positive(spec.time) || !positive(spec.step))
+    if (!positive(grid.time) || !positive(grid.step))
         return "the time and the step must be positive and finite";
-    if (!(spec.time / spec.step <= 1e12))
+    if (!(grid.time / grid.step <= 1e12))
         return "the time is more than 1e12 steps";
     return nullptr;
 }

@@ -6,7 +6,7 @@
 // in seconds, or +infinity when no rod flipped.
 //
 // The map is cut into square tiles of `tileSide` cells (the last row and column of tiles
-// may be smaller). A tile's values depend only on the MapSpec and the tile's index, never
+// may be smaller). A tile's values depend only on the MapGrid and the tile's index, never
 // on who computes it, when, or on how many threads: any machine may compute any tile, and
 // the full map is the tiles put in place.
 #include <cstdint>
@@ -39,7 +39,7 @@ struct AngleRange {
     double end = std::numbers::pi;
 };
 
-struct MapSpec {
+struct MapGrid {
     PendulumConstants constants;
     AngleRange theta1;   // across: the column index
     AngleRange theta2;   // up: the row index
@@ -70,29 +70,29 @@ using FlipTimes = std::vector<float>;
 
 // The number of Runge-Kutta steps of a cell that never flips: time / step to the nearest
 // integer, at least 1.
-std::int64_t stepCount(const MapSpec& spec);
+std::int64_t stepCount(const MapGrid& grid);
 
 // The start of column `column` (theta1) and row `row` (theta2): the cell's centre.
-double theta1AtColumn(const MapSpec& spec, int column);
-double theta2AtRow(const MapSpec& spec, int row);
+double theta1AtColumn(const MapGrid& grid, int column);
+double theta2AtRow(const MapGrid& grid, int row);
 
 // Tiles in row-major order over the map.
-int tileColumns(const MapSpec& spec);
-int tileRows(const MapSpec& spec);
-int tileCount(const MapSpec& spec);
-CellBox tileBox(const MapSpec& spec, int tile);
+int tileColumns(const MapGrid& grid);
+int tileRows(const MapGrid& grid);
+int tileCount(const MapGrid& grid);
+CellBox tileBox(const MapGrid& grid, int tile);
 
 // The energy of a start at rest (theta1, theta2) and the least energy a flip under the
-// spec's rule needs, both with the potential energy zero at the pivot's height.
+// grid's rule needs, both with the potential energy zero at the pivot's height.
 double restEnergy(const PendulumConstants& constants, double theta1, double theta2);
 double leastFlipEnergy(const PendulumConstants& constants, FlipRule flip);
 // Whether the start cannot flip: its energy is below the least a flip needs, by more than
 // the integration's energy error could ever make up.
-bool cannotFlip(const MapSpec& spec, double theta1, double theta2);
+bool cannotFlip(const MapGrid& grid, double theta1, double theta2);
 
-// Why a spec cannot be computed, or null: sizes, time and step must be positive and
+// Why a grid cannot be computed, or null: sizes, time and step must be positive and
 // finite, the ranges within [-pi, pi], the lengths and masses positive, gravity not
 // negative.
-const char* specProblem(const MapSpec& spec);
+const char* gridProblem(const MapGrid& grid);
 
 } // namespace pendulum::ensemble

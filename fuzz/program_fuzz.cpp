@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 #include "base/errors.hpp"
 #include "console/console.hpp"
 #include "control/program.hpp"
+#include "first_byte_start.hpp"
 #include "key_stream.hpp"
 #include "memory_folder.hpp"
 #include "support/temporary_directory.hpp"
@@ -33,19 +32,10 @@ const fs::path& workDirectory() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     // The first byte picks the emulated adapter and what video.dat holds.
-    static constexpr console::Adapter adapters[] = {console::Adapter::vga, console::Adapter::ega,
-                                                    console::Adapter::cga,
-                                                    console::Adapter::hercules};
-    static constexpr const char* files[] = {" 3             2.7 \r\n", " 2             2.7 \r\n",
-                                            " 1             2.7 \r\n", " 4             2.7 \r\n"};
-    const int choice = data[0] & 3;
-    const fs::path video = workDirectory() / "video.dat";
-    std::error_code ignored;
-    fs::remove(video, ignored);
-    if ((data[0] & 4) == 0) std::ofstream(video, std::ios::binary) << files[choice];
+    const console::Adapter adapter = fuzz::prepareStart(data[0], workDirectory());
 
     fuzz::KeyStreamHost host(data + 1, size - 1);
-    console::Console console(host, adapters[choice]);
+    console::Console console(host, adapter);
     control::Program program(console, workDirectory());
     try {
         control::run(program);

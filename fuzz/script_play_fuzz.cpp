@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -24,6 +23,7 @@
 #include "script/key_script.hpp"
 #include "support/files.hpp"
 #include "support/temporary_directory.hpp"
+#include "first_byte_start.hpp"
 
 using namespace pendulum;
 namespace fs = std::filesystem;
@@ -80,19 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ignored;
     for (const Dump& dump : dumps) fs::remove(dump.file, ignored);
 
-    static constexpr console::Adapter adapters[] = {console::Adapter::vga, console::Adapter::ega,
-                                                    console::Adapter::cga,
-                                                    console::Adapter::hercules};
-    static constexpr const char* files[] = {" 3             2.7 \r\n", " 2             2.7 \r\n",
-                                            " 1             2.7 \r\n", " 4             2.7 \r\n"};
-    const int choice = data[0] & 3;
-    fs::remove(workDirectory() / "video.dat", ignored);
-    if ((data[0] & 4) == 0)
-        std::ofstream(workDirectory() / "video.dat", std::ios::binary) << files[choice];
+    const console::Adapter adapter = fuzz::prepareStart(data[0], workDirectory());
 
     std::ostringstream standardOutput;
     hosts::HeadlessHost host(std::move(script), standardOutput);
-    console::Console console(host, adapters[choice]);
+    console::Console console(host, adapter);
     control::Program program(console, workDirectory());
     host.setStateSource([&program] { return control::stateJson(program); });
     try {

@@ -22,7 +22,17 @@ class KeyStreamHost : public console::Host {
 public:
     static constexpr int mostReads = 128;
 
-    KeyStreamHost(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    KeyStreamHost() = default;
+    KeyStreamHost(const std::uint8_t* data, std::size_t size) { start(data, size); }
+
+    // The keys of another input, from its first byte and the first read on.
+    void start(const std::uint8_t* data, std::size_t size) {
+        data_ = data;
+        size_ = size;
+        next_ = 0;
+        emptyReads_ = 0;
+        reads_ = 0;
+    }
 
     console::Key pollKey(const console::Screen&) override {
         if (++reads_ > mostReads) throw base::ProgramEnd(0);
@@ -53,8 +63,8 @@ private:
             if (isExtended(k)) codes[next++] = k.scanCode;
         return codes;
     }();
-    const std::uint8_t* data_;
-    std::size_t size_;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
     std::size_t next_ = 0;
     int emptyReads_ = 0;
     int reads_ = 0;

@@ -123,6 +123,42 @@ TEST(ConsoleBios, ByteWritesAreRecorded) {
     EXPECT_EQ(console.biosWrites(), std::vector<std::uint8_t>{6});
 }
 
+// A restarted console is a new one: the same screen, the same changes and rings to come.
+TEST(ConsoleRestart, StartsAgainAsANewConsoleDoes) {
+    const auto use = [](Console& console) {
+        console.setMode(12);
+        console.setWindow(-1, -1, 1, 1);
+        console.circle(0.1, 0.2, 0.3, 14);
+        console.line(-1, -1, 1, 0.5, 9);
+        for (int row = 0; row < 40; ++row) console.print("scrolled away", LineEnd::Yes);
+        console.storeBiosByte(0x12);
+    };
+    const auto expectSame = [](const Console& actual, const Console& expected) {
+        const Screen& a = actual.screen();
+        const Screen& e = expected.screen();
+        EXPECT_EQ(a.mode().mode, e.mode().mode);
+        EXPECT_EQ(a.pixels(), e.pixels());
+        for (int row = 1; row <= e.mode().rows; ++row) EXPECT_EQ(a.textRow(row), e.textRow(row));
+        EXPECT_EQ(a.cursorRow(), e.cursorRow());
+        EXPECT_EQ(a.cursorColumn(), e.cursorColumn());
+        EXPECT_EQ(a.version(), e.version());
+        const PixelBox changedA = a.changedBoxSince(0), changedE = e.changedBoxSince(0);
+        EXPECT_TRUE(changedA.left == changedE.left && changedA.top == changedE.top &&
+                    changedA.right == changedE.right && changedA.bottom == changedE.bottom);
+        EXPECT_EQ(actual.biosWrites(), expected.biosWrites());
+    };
+    KeyQueueHost host;
+    Console restarted(host, Adapter::vga);
+    use(restarted);
+    restarted.restart();
+    Console fresh(host, Adapter::vga);
+    expectSame(restarted, fresh);
+    // The ring drawn before the restart is not remembered: drawing it again draws it whole.
+    use(restarted);
+    use(fresh);
+    expectSame(restarted, fresh);
+}
+
 TEST(NumberedErrors, CarryNumberAndDescription) {
     const struct {
         int number;

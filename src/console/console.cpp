@@ -7,6 +7,13 @@ namespace pendulum::console {
 
 Console::Console(Host& host, Adapter adapter) : host_(host), adapter_(adapter) {}
 
+void Console::restart() {
+    // Copied, so that the pixels land in the storage already there.
+    static const Screen fresh;
+    screen_ = fresh;
+    biosWrites_.clear();
+}
+
 void Console::setMode(int mode) {
     const ModeInfo* info = findMode(mode);
     if (!info || !adapterAccepts(adapter_, mode)) throw base::NumberedError(base::error::illegalFunctionCall);

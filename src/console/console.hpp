@@ -21,6 +21,10 @@ class Console {
 public:
     Console(Host& host, Adapter adapter);
 
+    // Back to the state a new console starts in, on the memory this one holds: a host that
+    // runs the program many times over need not map a new framebuffer for every run.
+    void restart();
+
     // Sets screen mode `mode`: clears the screen, cursor to 1,1, foreground of the mode.
     // Throws NumberedError 5 when the adapter lacks the mode.
     void setMode(int mode);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -36,6 +37,19 @@ int nearestPixel(double v, int lo, int hi) {
     const int whole = static_cast<int>(w); // truncated: one too many when w < 0
     return whole - (whole > w);
 }
+
+// The eight pixels of a glyph row for each byte of the font, in the order they lie in
+// memory: all ones where the row's bit (the leftmost pixel the highest) is set.
+constexpr std::array<std::uint64_t, 256> glyphRowPixels = [] {
+    std::array<std::uint64_t, 256> rows{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (int dx = 0; dx < 8; ++dx)
+            if (bits & (0x80u >> dx)) {
+                const int byte = std::endian::native == std::endian::little ? dx : 7 - dx;
+                rows[bits] |= std::uint64_t{0xFF} << (8 * byte);
+            }
+    return rows;
+}();
 
 double limited(double v) { return std::clamp(v, -farAway, farAway); }
 
@@ -244,17 +258,18 @@ void Screen::endLine() {
 }
 
 void Screen::drawGlyph(int row, int column, std::uint8_t code) {
-    const std::uint8_t ink = storedColour(foreground_);
+    // A glyph row is eight pixels wide; a ninth column stays blank.
+    PENDULUM_ASSERT(mode_.cellWidth >= 8);
+    const std::uint64_t inkBytes = std::uint64_t{storedColour(foreground_)} * 0x0101010101010101u;
     const std::uint8_t* rowsOfGlyph = glyph(mode_.cellHeight, code);
     const int x0 = (column - 1) * mode_.cellWidth;
     const int y0 = (row - 1) * mode_.cellHeight;
-    const int glyphWidth = std::min(mode_.cellWidth, 8); // a ninth column stays blank
     noteChanged(x0, y0, x0 + mode_.cellWidth - 1, std::min(y0 + mode_.cellHeight, mode_.height) - 1);
     for (int dy = 0; dy < mode_.cellHeight && y0 + dy < mode_.height; ++dy) {
         std::uint8_t* out = &pixels_[static_cast<std::size_t>(y0 + dy) * mode_.width + x0];
-        const unsigned bits = rowsOfGlyph[dy];
-        for (int dx = 0; dx < mode_.cellWidth; ++dx)
-            out[dx] = (dx < glyphWidth && (bits & (0x80u >> dx))) ? ink : 0;
+        const std::uint64_t eight = glyphRowPixels[rowsOfGlyph[dy]] & inkBytes;
+        std::memcpy(out, &eight, sizeof eight);
+        std::fill(out + 8, out + mode_.cellWidth, std::uint8_t{0});
     }
 }
 
@@ -265,7 +280,11 @@ void Screen::scrollUp() {
     const std::size_t rowBytes = static_cast<std::size_t>(mode_.width);
     const std::size_t shift = static_cast<std::size_t>(mode_.cellHeight) * rowBytes;
     if (shift < pixels_.size()) {
-        std::memmove(pixels_.data(), pixels_.data() + shift, pixels_.size() - shift);
+        // Moved up a text row's height at a time: each piece lands where the one before it
+        // was, so no copy overlaps its source.
+        for (std::size_t to = 0; to + shift < pixels_.size(); to += shift)
+            std::memcpy(pixels_.data() + to, pixels_.data() + to + shift,
+                        std::min(shift, pixels_.size() - shift - to));
         std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(shift), pixels_.end(), std::uint8_t{0});
     } else {
         std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});

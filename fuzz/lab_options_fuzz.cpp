@@ -16,12 +16,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     // One set of commands for every input, as building them takes longer than reading
-    // most command lines. A parse starts from a cleared state; the values a previous
-    // input stored stay, but no option's reading depends on them.
+    // most command lines; each parse starts from the options' defaults.
     static CLI::App app;
-    static const pendulum::lab::LabCommands commands(app);
+    static pendulum::lab::LabCommands commands(app);
     static const std::vector<CLI::App*> all = app.get_subcommands([](CLI::App*) { return true; });
     app.clear();
+    commands.restoreDefaults();
     pendulum::fuzz::CommandWords words(data + 1, size - 1);
     // The command's name after the program's.
     std::string name = all[data[0] % all.size()]->get_name();

@@ -85,8 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::error_code ignored;
     fs::remove(output, ignored);
-    CLI::App app;
-    const pendulum::lab::LabCommands commands(app);
+    // One set of options for every input, as building them takes longer than most runs;
+    // each parse starts from the options' defaults.
+    static CLI::App app;
+    static pendulum::lab::LabCommands commands(app);
+    app.clear();
+    commands.restoreDefaults();
     int status = 0;
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());

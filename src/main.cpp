@@ -242,8 +242,7 @@ bool takeHostOptions(const std::deque<GivenHostOption>& givenOptions, bool headl
 // asks for, or the exit status when there is nothing more to do (--help, --version, a lab
 // command, which runs here, a refused command line). Each read starts from the options'
 // defaults, so that reading several command lines with one set of options gives what a
-// fresh set would give each (the lab commands' own settings, which only a lab command
-// reads, keep what the previous one stored).
+// fresh set would give each.
 class CommandLine {
 public:
     CommandLine() : app_{"Double pendulum: two copies of one pendulum, started almost alike, drift apart.", "pendulum"} {
@@ -282,6 +281,9 @@ public:
         parameterOptions_ = {};
         hostName_.clear();
         for (GivenHostOption& given : givenOptions_) given.value.clear();
+#if PENDULUM_LAB
+        labCommands_->restoreDefaults();
+#endif
 
         if (const std::optional<int> status = parse(app_, argc, argv)) return *status;
 #if PENDULUM_LAB

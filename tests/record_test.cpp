@@ -22,6 +22,7 @@
 #include "console/number_format.hpp"
 #include "core/energy.hpp"
 #include "display/animation.hpp"
+#include "lab/commands.hpp"
 #include "lab/record.hpp"
 #include "support/program_process.hpp"
 #include "support/temporary_directory.hpp"
@@ -401,3 +402,33 @@ TEST(Record, TakesCountsInDecimalAndRefusesOnesOutOfRange) {
 }
 
 } // namespace
+
+// One set of the lab's options read twice gives what fresh options give the second command
+// line: nothing the first one set stays.
+TEST(Record, OptionsReadAgainStartFromTheirDefaults) {
+    Directory dir;
+    const auto parseAndRun = [](CLI::App& app, lab::LabCommands& commands,
+                                std::vector<std::string> words) {
+        app.clear();
+        commands.restoreDefaults();
+        words.insert(words.begin(), "pendulum");
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        app.parse(static_cast<int>(argv.size()), argv.data());
+        return commands.run();
+    };
+    const std::string second = (dir.path() / "second.csv").string();
+    const std::string fresh = (dir.path() / "fresh.csv").string();
+    CLI::App app;
+    lab::LabCommands commands(app);
+    EXPECT_EQ(parseAndRun(app, commands,
+                          {"record", "--passes", "4", "--every", "2", "--theta1", "1", "--step",
+                           "0.01", "--mass-ratio", "3", "-o", (dir.path() / "first.csv").string()}),
+              0);
+    EXPECT_EQ(parseAndRun(app, commands, {"record", "--passes", "4", "-o", second}), 0);
+    CLI::App freshApp;
+    lab::LabCommands freshCommands(freshApp);
+    EXPECT_EQ(parseAndRun(freshApp, freshCommands, {"record", "--passes", "4", "-o", fresh}), 0);
+    EXPECT_EQ(fileText(second), fileText(fresh));
+    EXPECT_NE(fileText(second), fileText(dir.path() / "first.csv"));
+}

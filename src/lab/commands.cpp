@@ -174,6 +174,18 @@ struct LabCommands::Settings {
 
     CLI::App* section = nullptr;
     SectionChoice sectionChoice;
+
+    // What a fresh set of options holds, for the subcommands `from` holds.
+    static Settings freshFor(const Settings& from) {
+        Settings fresh;
+        fresh.record = from.record;
+        fresh.lyapunov = from.lyapunov;
+        fresh.capture = from.capture;
+        fresh.map = from.map;
+        fresh.section = from.section;
+        fresh.mapOptions.settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        return fresh;
+    }
 };
 
 namespace {
@@ -540,7 +552,6 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
     s.map->add_option("--precision", s.mapOptions.precision, "arithmetic of the trajectories")
         ->check(CLI::IsMember({"single", "double"}))
         ->capture_default_str();
-    s.mapOptions.settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     s.map->add_option("--threads", s.mapOptions.settings.threads, "threads to compute on (default: all cores)")
         ->type_name("N")
         ->transform(decimalCount(1, 1024));
@@ -582,9 +593,12 @@ LabCommands::LabCommands(CLI::App& app) : settings_(std::make_unique<Settings>()
         ->type_name("FILE.csv")->check(givenFileName());
     addModelOptions(*s.section, s.sectionChoice.model,
                     "integration step in seconds, above 0 (default 0.001)");
+    restoreDefaults();
 }
 
 LabCommands::~LabCommands() = default;
+
+void LabCommands::restoreDefaults() { *settings_ = Settings::freshFor(*settings_); }
 
 std::optional<int> LabCommands::run() const {
     const Settings& s = *settings_;

@@ -22,6 +22,10 @@ public:
     LabCommands(const LabCommands&) = delete;
     LabCommands& operator=(const LabCommands&) = delete;
 
+    // Every setting back to its default, as before the first parse: reading another command
+    // line with the same options (after app.clear()) then gives what fresh options would.
+    void restoreDefaults();
+
     // After app.parse: the exit status of the command chosen, or empty when the command
     // line chose none (the interactive program runs).
     std::optional<int> run() const;

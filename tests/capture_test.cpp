@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "console/palette.hpp"
 #include "lab/capture.hpp"
+#include "lab/gif_encoder.hpp"
 #include "lab/gif_writer.hpp"
 #include "support/program_process.hpp"
 #include "support/temporary_directory.hpp"
@@ -143,6 +145,95 @@ TEST(GifWriter, AStreamThatRefusesWritesFailsTheStartAndLeavesNothingOpen) {
         FAIL() << "the writer started on a stream that refuses writes";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "cannot write the GIF (screen: Failed to write to given file)");
+    }
+}
+
+// The encoder writes what giflib's writes, byte for byte: pictures of one colour (long
+// strings), of random colours (the code table full and cleared many times over, codes of
+// every width), a pixel, a column, small and large rectangles and every delay.
+TEST(GifEncoder, WritesTheBytesGiflibWrites) {
+    struct Image {
+        int left, top, width, height, delay;
+        std::vector<std::uint8_t> pixels;
+    };
+    std::mt19937 random(18);
+    const auto image = [&](int left, int top, int width, int height, int delay, int kind) {
+        Image made{left, top, width, height, delay, std::vector<std::uint8_t>(std::size_t(width) * height)};
+        for (std::size_t i = 0; i < made.pixels.size(); ++i)
+            made.pixels[i] = kind == 0   ? 0
+                             : kind == 1 ? std::uint8_t(random() % 16)
+                                         : std::uint8_t(i / 7 % 3 == 0 ? 15 : i % 640 / 40 % 16);
+        return made;
+    };
+    const struct {
+        int width, height;
+        std::vector<Image> images;
+    } files[] = {
+        {640, 480, {image(0, 0, 640, 480, 2, 0), image(0, 0, 640, 480, 3, 1),
+                    image(5, 7, 1, 1, 0, 1), image(639, 0, 1, 480, 65535, 2),
+                    image(100, 200, 37, 3, 70000, 1), image(0, 0, 640, 480, 4, 2)}},
+        {720, 540, {image(0, 0, 720, 540, 2, 1), image(3, 4, 255, 2, 2, 1)}},
+        {640, 480, {}},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.images.size());
+        char* buffer = nullptr;
+        std::size_t length = 0;
+        std::FILE* stream = open_memstream(&buffer, &length);
+        ASSERT_NE(stream, nullptr);
+        lab::GifEncoder encoder(stream);
+        encoder.header(file.width, file.height, console::standardPalette());
+        encoder.loopForever();
+        for (const Image& i : file.images) {
+            encoder.frameControl(i.delay);
+            encoder.beginImage(i.left, i.top, i.width, i.height);
+            for (int y = 0; y < i.height; ++y) encoder.putRow(i.pixels.data() + std::size_t(y) * i.width);
+        }
+        encoder.trailer();
+        std::fclose(stream);
+        const std::string encoded(buffer, length);
+        std::free(buffer);
+
+        std::string expected;
+        int error = 0;
+        GifFileType* gif = EGifOpen(&expected, [](GifFileType* g, const GifByteType* bytes, int count) {
+            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(bytes), std::size_t(count));
+            return count;
+        }, &error);
+        ASSERT_NE(gif, nullptr);
+        EGifSetGifVersion(gif, true);
+        GifColorType colours[16];
+        for (std::size_t c = 0; c < 16; ++c)
+            colours[c] = {console::standardPalette()[c].r, console::standardPalette()[c].g,
+                          console::standardPalette()[c].b};
+        ColorMapObject* map = GifMakeMapObject(16, colours);
+        EXPECT_EQ(EGifPutScreenDesc(gif, file.width, file.height, 4, 0, map), GIF_OK);
+        GifFreeMapObject(map);
+        static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        static const GifByteType loopForever[] = {1, 0, 0};
+        EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+        EGifPutExtensionBlock(gif, sizeof application, application);
+        EGifPutExtensionBlock(gif, sizeof loopForever, loopForever);
+        EGifPutExtensionTrailer(gif);
+        for (const Image& i : file.images) {
+            GraphicsControlBlock control{};
+            control.DisposalMode = DISPOSE_DO_NOT;
+            control.DelayTime = std::min(i.delay, 65535);
+            control.TransparentColor = NO_TRANSPARENT_COLOR;
+            GifByteType extension[4];
+            EGifGCBToExtension(&control, extension);
+            EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension), GIF_OK);
+            EXPECT_EQ(EGifPutImageDesc(gif, i.left, i.top, i.width, i.height, false, nullptr), GIF_OK);
+            std::vector<GifByteType> row(std::size_t(i.width));
+            for (int y = 0; y < i.height; ++y) {
+                std::copy_n(i.pixels.begin() + std::ptrdiff_t(y) * i.width, i.width, row.begin());
+                EXPECT_EQ(EGifPutLine(gif, row.data(), i.width), GIF_OK);
+            }
+        }
+        EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+        ASSERT_EQ(encoded.size(), expected.size());
+        EXPECT_TRUE(encoded == expected) << "the first difference at byte "
+                                         << std::mismatch(encoded.begin(), encoded.end(), expected.begin()).first - encoded.begin();
     }
 }
 

@@ -1,7 +1,5 @@
-// The GIF writer: giflib's encoder fed the screen's palette indices row by row.
+// The GIF writer: the screen's palette indices, row by row, for the encoder.
 #include "lab/gif_writer.hpp"
-
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -12,28 +10,6 @@
 
 namespace pendulum::lab {
 
-namespace {
-
-constexpr int paletteBits = 4; // 16 colours
-
-int writeToStream(GifFileType* gif, const GifByteType* bytes, int count) {
-    auto* out = static_cast<std::FILE*>(gif->UserData);
-    return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), out));
-}
-
-[[noreturn]] void fail(const std::string& what, int error) {
-    const char* reason = GifErrorString(error);
-    throw std::runtime_error("cannot write the GIF (" + what + ": " +
-                             (reason != nullptr ? reason : "unknown error") + ")");
-}
-
-void check(GifFileType* gif, int result, const char* what) {
-    if (result == GIF_ERROR)
-        fail(what, gif->Error);
-}
-
-} // namespace
-
 int shownHeightOf(int width, int height) {
     return std::max(height, width * 3 / 4);
 }
@@ -43,43 +19,20 @@ int screenRowOf(int shownRow, int height, int shownHeight) {
 }
 
 GifWriter::GifWriter(std::FILE* out, int width, int height)
-    : width_(width), height_(height), shownHeight_(shownHeightOf(width, height)),
-      previous_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      line_(static_cast<std::size_t>(width)) {
-    int error = 0;
-    gif_.reset(EGifOpen(out, writeToStream, &error));
-    if (gif_ == nullptr)
-        fail("open", error);
-    GifFileType* const gif = gif_.get();
-    EGifSetGifVersion(gif, true);
-
-    GifColorType colours[1 << paletteBits];
-    const auto& palette = console::standardPalette();
-    for (std::size_t i = 0; i < palette.size(); ++i)
-        colours[i] = {palette[i].r, palette[i].g, palette[i].b};
-    ColorMapObject* map = GifMakeMapObject(1 << paletteBits, colours);
-    if (map == nullptr)
-        fail("colour table", E_GIF_ERR_NOT_ENOUGH_MEM);
-    const int described = EGifPutScreenDesc(gif, width_, shownHeight_, paletteBits, 0, map);
-    GifFreeMapObject(map);
-    check(gif, described, "screen");
-
-    // Loop for ever: the application extension NETSCAPE2.0 with a loop count of 0.
-    static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A',
-                                              'P', 'E', '2', '.', '0'};
-    static const GifByteType loopForever[] = {1, 0, 0};
-    check(gif, EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), "loop");
-    check(gif, EGifPutExtensionBlock(gif, sizeof application, application), "loop");
-    check(gif, EGifPutExtensionBlock(gif, sizeof loopForever, loopForever), "loop");
-    check(gif, EGifPutExtensionTrailer(gif), "loop");
+    : gif_(out), width_(width), height_(height), shownHeight_(shownHeightOf(width, height)),
+      previous_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    gif_.header(width_, shownHeight_, console::standardPalette());
+    gif_.loopForever();
 }
 
-void GifWriter::Encoder::operator()(GifFileType* gif) const {
-    int error = 0;
-    EGifCloseFile(gif, &error);
+GifWriter::~GifWriter() {
+    // An unfinished GIF still ends as a GIF file does; an error here has nobody to tell.
+    if (closed_) return;
+    try {
+        gif_.trailer();
+    } catch (const std::runtime_error&) {
+    }
 }
-
-GifWriter::~GifWriter() = default;
 
 void GifWriter::addFrame(const console::Screen& screen, int centiseconds) {
     const std::vector<std::uint8_t>& pixels = screen.pixels();
@@ -117,15 +70,7 @@ void GifWriter::addFrame(const console::Screen& screen, int centiseconds) {
             left = top = right = bottom = 0;
     }
 
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT; // the next frame draws over this one
-    control.UserInputFlag = false;
-    control.DelayTime = std::clamp(centiseconds, 0, 65535);
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    EGifGCBToExtension(&control, extension);
-    check(gif_.get(), EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension),
-          "frame");
+    gif_.frameControl(centiseconds);
     putRows(pixels, left, top, right, bottom);
     for (int y = drawn.top; y <= drawn.bottom; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * width_;
@@ -142,22 +87,16 @@ void GifWriter::putRows(const std::vector<std::uint8_t>& pixels, int left, int t
         (static_cast<std::int64_t>(top) * shownHeight_ + height_ - 1) / height_);
     int shownBottom = static_cast<int>(
         (static_cast<std::int64_t>(bottom + 1) * shownHeight_ + height_ - 1) / height_ - 1);
-    const int width = right - left + 1;
-    check(gif_.get(),
-          EGifPutImageDesc(gif_.get(), left, shownTop, width, shownBottom - shownTop + 1, false, nullptr),
-          "frame");
+    gif_.beginImage(left, shownTop, right - left + 1, shownBottom - shownTop + 1);
     for (int shown = shownTop; shown <= shownBottom; ++shown) {
         const int y = screenRowOf(shown, height_, shownHeight_);
-        const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * width_ + left;
-        std::copy(row, row + width, line_.begin());
-        check(gif_.get(), EGifPutLine(gif_.get(), line_.data(), width), "frame");
+        gif_.putRow(pixels.data() + static_cast<std::size_t>(y) * width_ + left);
     }
 }
 
 void GifWriter::close() {
-    int error = 0;
-    if (EGifCloseFile(gif_.release(), &error) == GIF_ERROR)
-        fail("close", error);
+    closed_ = true;
+    gif_.trailer();
 }
 
 } // namespace pendulum::lab

@@ -1,5 +1,5 @@
 #pragma once
-// An animated GIF of the console's screen, written with giflib.
+// An animated GIF of the console's screen.
 //
 // The GIF's colour table is the console's 16-colour palette, so every frame stores the
 // screen's palette indices as they are. Frames after the first store only the rectangle
@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "console/screen_changes.hpp"
-
-struct GifFileType;
+#include "lab/gif_encoder.hpp"
 
 namespace pendulum::lab {
 
 class GifWriter {
 public:
     // Writes the GIF's header to `out` for screens of `width` x `height` pixels. Throws
-    // std::runtime_error when giflib refuses.
+    // std::runtime_error when the stream refuses it.
     GifWriter(std::FILE* out, int width, int height);
     ~GifWriter(); // finishes the file if close() was not called
     GifWriter(const GifWriter&) = delete;
@@ -29,7 +28,7 @@ public:
     // Adds the screen as the next frame, shown for `centiseconds`. The screen must keep
     // the size given at the start.
     void addFrame(const console::Screen& screen, int centiseconds);
-    // Writes the trailer. Throws std::runtime_error when giflib fails.
+    // Writes the trailer. Throws std::runtime_error when the stream refuses it.
     void close();
 
     int shownHeight() const { return shownHeight_; }
@@ -39,16 +38,11 @@ private:
     void putRows(const std::vector<std::uint8_t>& pixels, int left, int top, int right,
                  int bottom);
 
-    // Closes giflib's encoder, which writes the trailer: a writer whose construction
-    // fails part-way, or that is not closed, still frees it.
-    struct Encoder {
-        void operator()(GifFileType* gif) const;
-    };
-    std::unique_ptr<GifFileType, Encoder> gif_;
+    GifEncoder gif_;
+    bool closed_ = false;
     int width_, height_, shownHeight_;
     console::ScreenChanges changes_;     // what the screen drew since the last frame
     std::vector<std::uint8_t> previous_; // the pixels of the last frame, at the screen's size
-    std::vector<std::uint8_t> line_;
     int frames_ = 0;
 };
 

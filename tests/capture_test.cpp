@@ -150,7 +150,8 @@ TEST(GifWriter, AStreamThatRefusesWritesFailsTheStartAndLeavesNothingOpen) {
 
 // The encoder writes what giflib's writes, byte for byte: pictures of one colour (long
 // strings), of random colours (the code table full and cleared many times over, codes of
-// every width), a pixel, a column, small and large rectangles and every delay.
+// every width), of runs of every length, a pixel, a column, small and large rectangles
+// and every delay.
 TEST(GifEncoder, WritesTheBytesGiflibWrites) {
     struct Image {
         int left, top, width, height, delay;
@@ -159,10 +160,18 @@ TEST(GifEncoder, WritesTheBytesGiflibWrites) {
     std::mt19937 random(18);
     const auto image = [&](int left, int top, int width, int height, int delay, int kind) {
         Image made{left, top, width, height, delay, std::vector<std::uint8_t>(std::size_t(width) * height)};
-        for (std::size_t i = 0; i < made.pixels.size(); ++i)
+        std::uint8_t runColour = 0;
+        std::size_t runLeft = 0;
+        for (std::size_t i = 0; i < made.pixels.size(); ++i) {
+            if (runLeft-- == 0) { // runs of 1 to 3000 pixels of one colour, across rows
+                runColour = std::uint8_t(random() % 16);
+                runLeft = random() % 3000;
+            }
             made.pixels[i] = kind == 0   ? 0
                              : kind == 1 ? std::uint8_t(random() % 16)
-                                         : std::uint8_t(i / 7 % 3 == 0 ? 15 : i % 640 / 40 % 16);
+                             : kind == 2 ? std::uint8_t(i / 7 % 3 == 0 ? 15 : i % 640 / 40 % 16)
+                                         : runColour;
+        }
         return made;
     };
     const struct {
@@ -171,7 +180,8 @@ TEST(GifEncoder, WritesTheBytesGiflibWrites) {
     } files[] = {
         {640, 480, {image(0, 0, 640, 480, 2, 0), image(0, 0, 640, 480, 3, 1),
                     image(5, 7, 1, 1, 0, 1), image(639, 0, 1, 480, 65535, 2),
-                    image(100, 200, 37, 3, 70000, 1), image(0, 0, 640, 480, 4, 2)}},
+                    image(100, 200, 37, 3, 70000, 1), image(0, 0, 640, 480, 4, 2),
+                    image(0, 0, 640, 480, 5, 3), image(1, 2, 3, 4000, 6, 3)}},
         {720, 540, {image(0, 0, 720, 540, 2, 1), image(3, 4, 255, 2, 2, 1)}},
         {640, 480, {}},
     };

@@ -1,6 +1,8 @@
 #include "lab/gif_encoder.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -23,7 +25,31 @@ void putWord(std::uint8_t*& at, int value) {
     *at++ = static_cast<std::uint8_t>(value >> 8 & 0xFF);
 }
 
+// How many of the `most` pixels from `at` are `pixel`, eight compared at a time.
+int runOfPixel(const std::uint8_t* at, int most, std::uint8_t pixel) {
+    const std::uint64_t repeated = 0x0101010101010101u * pixel;
+    int taken = 0;
+    for (; taken + 8 <= most; taken += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, at + taken, sizeof eight);
+        if (const std::uint64_t differs = eight ^ repeated; differs != 0) {
+            const int zeros = std::endian::native == std::endian::little ? std::countr_zero(differs)
+                                                                         : std::countl_zero(differs);
+            return taken + zeros / 8;
+        }
+    }
+    while (taken < most && at[taken] == pixel) ++taken;
+    return taken;
+}
+
 } // namespace
+
+GifEncoder::GifEncoder(std::FILE* out) : out_(out) {
+    // Room for every code, so that the tables never move while a row is coded.
+    strings_.reserve(std::size_t{lastCode + 1} * colours);
+    runOf_.reserve(lastCode + 1);
+    runLength_.reserve(lastCode + 1);
+}
 
 void GifEncoder::write(const void* bytes, std::size_t count, const char* part) {
     if (count > 0 && std::fwrite(bytes, 1, count, out_) != count)
@@ -86,8 +112,14 @@ void GifEncoder::beginImage(int left, int top, int width, int height) {
 }
 
 void GifEncoder::clearCodes() {
-    for (const std::uint32_t entry : used_) strings_[entry] = 0;
-    used_.clear();
+    strings_.assign(std::size_t{firstStringCode} * colours, 0);
+    runOf_.assign(firstStringCode, 0xFF);
+    runLength_.assign(firstStringCode, 0);
+    for (int pixel = 0; pixel < colours; ++pixel) {
+        runs_[static_cast<std::size_t>(pixel)].assign(1, static_cast<std::uint16_t>(pixel));
+        runOf_[static_cast<std::size_t>(pixel)] = static_cast<std::uint8_t>(pixel);
+        runLength_[static_cast<std::size_t>(pixel)] = 1;
+    }
     nextCode_ = firstStringCode;
     codeBits_ = pixelBits + 1;
 }
@@ -98,24 +130,50 @@ void GifEncoder::putRow(const std::uint8_t* pixels) {
     int current = current_;
     if (current < 0) current = pixels[i++];
     std::uint16_t* const strings = strings_.data();
-    for (; i < rowWidth_; ++i) {
+    std::uint8_t* const runOf = runOf_.data();
+    std::uint16_t* const runLength = runLength_.data();
+    while (i < rowWidth_) {
         const int pixel = pixels[i];
         PENDULUM_ASSERT(pixel < colours);
+        if (runOf[current] == pixel) {
+            // The string is the pixel repeated: the run goes on to the longest stored
+            // string of it that the row's pixels match.
+            const std::vector<std::uint16_t>& run = runs_[static_cast<std::size_t>(pixel)];
+            const int length = runLength[current];
+            const int most = std::min(rowWidth_ - i, static_cast<int>(run.size()) - length);
+            if (const int taken = runOfPixel(pixels + i, most, static_cast<std::uint8_t>(pixel)); taken > 0) {
+                current = run[static_cast<std::size_t>(length + taken - 1)];
+                i += taken;
+                continue;
+            }
+        }
+        ++i;
         const std::uint32_t entry = static_cast<std::uint32_t>(current) * colours + static_cast<std::uint32_t>(pixel);
         if (const int longer = strings[entry]; longer != 0) {
             current = longer;
             continue;
         }
         putCode(current);
-        current = pixel;
         if (nextCode_ >= lastCode) {
             // The table is full: it starts again, and the decoder is told so.
             putCode(clearCode);
             clearCodes();
         } else {
-            strings[entry] = static_cast<std::uint16_t>(nextCode_++);
-            used_.push_back(entry);
+            const int made = nextCode_++;
+            strings[entry] = static_cast<std::uint16_t>(made);
+            strings_.resize(strings_.size() + colours); // the new string's own entries, none yet
+            if (runOf[current] == pixel) {
+                // One pixel more than the longest run of it so far.
+                PENDULUM_ASSERT(runLength[current] == runs_[static_cast<std::size_t>(pixel)].size());
+                runs_[static_cast<std::size_t>(pixel)].push_back(static_cast<std::uint16_t>(made));
+                runOf_.push_back(static_cast<std::uint8_t>(pixel));
+                runLength_.push_back(static_cast<std::uint16_t>(runLength[current] + 1));
+            } else {
+                runOf_.push_back(0xFF);
+                runLength_.push_back(0);
+            }
         }
+        current = pixel;
     }
     current_ = current;
     if (--rowsLeft_ == 0) endImage();

@@ -20,7 +20,7 @@ class GifEncoder {
 public:
     static constexpr int colours = 16;
 
-    explicit GifEncoder(std::FILE* out) : out_(out) {}
+    explicit GifEncoder(std::FILE* out);
 
     // "GIF89a", the logical screen of `width` x `height` and its colour table.
     void header(int width, int height, const std::array<console::Rgb, colours>& palette);
@@ -58,10 +58,16 @@ private:
     std::vector<std::uint8_t> data_;        // the image's coded bytes not yet written
 
     // The code of each string read so far followed by a pixel: strings_[code * 16 + pixel],
-    // 0 for none (no string's code is below 18). `used_` lists the entries set since the
-    // last clear code, so that clearing touches only them.
-    std::vector<std::uint16_t> strings_ = std::vector<std::uint16_t>(4096 * colours);
-    std::vector<std::uint32_t> used_;
+    // 0 for none (no string's code is below 18). The tables hold the codes made since the
+    // last clear code, so a frame that needs few codes touches little memory.
+    std::vector<std::uint16_t> strings_;
+    // The strings of one pixel repeated, which most of a screen is: runs_[p][k] is the
+    // code of k + 1 pixels p. runOf_[code] is the pixel that code's string repeats (none:
+    // 0xFF) and runLength_[code] how many times, so a run is taken in one step as far as
+    // the stored strings go, with the codes the lookups pixel by pixel would give.
+    std::array<std::vector<std::uint16_t>, colours> runs_;
+    std::vector<std::uint8_t> runOf_;
+    std::vector<std::uint16_t> runLength_;
 };
 
 } // namespace pendulum::lab

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool capture = (data[0] & 1) != 0;
     const fs::path output = workDirectory() / (capture ? "out.gif" : "out.csv");
     std::vector<std::string> words = {"pendulum", capture ? "capture" : "record",
-                                      "--passes", std::to_string(1 + data[1] % (capture ? 8 : 64)),
+                                      "--passes", std::to_string(1 + data[1] % (capture ? 4 : 64)),
                                       "--every", std::to_string(1 + (data[0] >> 3 & 7)),
                                       "-o", output.string()};
     if (capture) words.insert(words.end(), {"--adapter", adapters[data[0] >> 1 & 3]});

@@ -19,8 +19,7 @@ int screenRowOf(int shownRow, int height, int shownHeight) {
 }
 
 GifWriter::GifWriter(std::FILE* out, int width, int height)
-    : gif_(out), width_(width), height_(height), shownHeight_(shownHeightOf(width, height)),
-      previous_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    : gif_(out), width_(width), height_(height), shownHeight_(shownHeightOf(width, height)) {
     gif_.header(width_, shownHeight_, console::standardPalette());
     gif_.loopForever();
 }
@@ -72,10 +71,14 @@ void GifWriter::addFrame(const console::Screen& screen, int centiseconds) {
 
     gif_.frameControl(centiseconds);
     putRows(pixels, left, top, right, bottom);
-    for (int y = drawn.top; y <= drawn.bottom; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * width_;
-        std::copy(pixels.begin() + std::ptrdiff_t(row + drawn.left),
-                  pixels.begin() + std::ptrdiff_t(row + drawn.right + 1), previous_.begin() + std::ptrdiff_t(row + drawn.left));
+    if (frames_ == 0) {
+        previous_ = pixels;
+    } else {
+        for (int y = drawn.top; y <= drawn.bottom; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * width_;
+            std::copy(pixels.begin() + std::ptrdiff_t(row + drawn.left),
+                      pixels.begin() + std::ptrdiff_t(row + drawn.right + 1), previous_.begin() + std::ptrdiff_t(row + drawn.left));
+        }
     }
     ++frames_;
 }

@@ -42,7 +42,7 @@ private:
     bool closed_ = false;
     int width_, height_, shownHeight_;
     console::ScreenChanges changes_;     // what the screen drew since the last frame
-    std::vector<std::uint8_t> previous_; // the pixels of the last frame, at the screen's size
+    std::vector<std::uint8_t> previous_; // the pixels of the last frame (none before the first)
     int frames_ = 0;
 };
 

@@ -264,10 +264,12 @@ void Screen::drawGlyph(int row, int column, std::uint8_t code) {
     const std::uint8_t* rowsOfGlyph = glyph(mode_.cellHeight, code);
     const int x0 = (column - 1) * mode_.cellWidth;
     const int y0 = (row - 1) * mode_.cellHeight;
-    noteChanged(x0, y0, x0 + mode_.cellWidth - 1, std::min(y0 + mode_.cellHeight, mode_.height) - 1);
-    for (int dy = 0; dy < mode_.cellHeight && y0 + dy < mode_.height; ++dy) {
-        std::uint8_t* out = &pixels_[static_cast<std::size_t>(y0 + dy) * mode_.width + x0];
-        const std::uint64_t eight = glyphRowPixels[rowsOfGlyph[dy]] & inkBytes;
+    const int rows = std::min(mode_.cellHeight, mode_.height - y0);
+    noteChanged(x0, y0, x0 + mode_.cellWidth - 1, y0 + rows - 1);
+    std::uint8_t* out = pixels_.data() + static_cast<std::size_t>(y0) * mode_.width + x0;
+    const std::uint64_t* const rowPixels = glyphRowPixels.data();
+    for (int dy = 0; dy < rows; ++dy, out += mode_.width) {
+        const std::uint64_t eight = rowPixels[rowsOfGlyph[dy]] & inkBytes;
         std::memcpy(out, &eight, sizeof eight);
         std::fill(out + 8, out + mode_.cellWidth, std::uint8_t{0});
     }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -24,6 +26,7 @@
 #include "support/files.hpp"
 #include "support/temporary_directory.hpp"
 #include "first_byte_start.hpp"
+#include "memory_folder.hpp"
 
 using namespace pendulum;
 namespace fs = std::filesystem;
@@ -31,11 +34,30 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& workDirectory() {
-    static const testing_support::TemporaryDirectory directory("pendulum-fuzz-script-play");
+    static const testing_support::TemporaryDirectory directory("pendulum-fuzz-script-play",
+                                                                fuzz::memoryFolder());
     return directory.path();
 }
 
 constexpr std::int64_t mostReads = 4000;
+
+// The host of the input being played, behind the consoles made once (one per adapter):
+// each input restarts its adapter's console on the framebuffer it holds.
+class InputHost : public console::Host {
+public:
+    void play(console::Host& host) { host_ = &host; }
+    console::Key pollKey(const console::Screen& screen) override { return host_->pollKey(screen); }
+    void idle(std::int32_t iterations) override { host_->idle(iterations); }
+    void setStateSource(std::function<std::string()> source) override {
+        host_->setStateSource(std::move(source));
+    }
+    void programEnded(int status, const std::string& reason, const console::Screen& lastScreen) override {
+        host_->programEnded(status, reason, lastScreen);
+    }
+
+private:
+    console::Host* host_ = nullptr;
+};
 constexpr std::size_t mostDumps = 8;
 
 void checkDump(script::ScriptCommand::Kind kind, const std::string& bytes) {
@@ -84,9 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ostringstream standardOutput;
     hosts::HeadlessHost host(std::move(script), standardOutput);
-    console::Console console(host, adapter);
-    control::Program program(console, workDirectory());
-    host.setStateSource([&program] { return control::stateJson(program); });
+    static InputHost inputHost;
+    static std::optional<console::Console> consoles[4];
+    std::optional<console::Console>& console = consoles[data[0] & 3];
+    if (console && console->adapter() != adapter) __builtin_trap();
+    if (console) console->restart();
+    else console.emplace(inputHost, adapter);
+    inputHost.play(host);
+    control::Program program(*console, workDirectory());
+    inputHost.setStateSource([&program] { return control::stateJson(program); });
     try {
         control::run(program);
     } catch (const base::ProgramEnd&) {

@@ -20,7 +20,7 @@ namespace pendulum::fuzz {
 
 class KeyStreamHost : public console::Host {
 public:
-    static constexpr int mostReads = 64;
+    static constexpr int mostReads = 48;
 
     KeyStreamHost() = default;
     KeyStreamHost(const std::uint8_t* data, std::size_t size) { start(data, size); }

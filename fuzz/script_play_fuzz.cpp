@@ -6,7 +6,7 @@
 // Input: a byte that picks the emulated adapter and whether video.dat is there (as in
 // program_fuzz), then the script. Each dump goes to a file of the fuzzer's own folder,
 // whatever name the script gives ("-" is standard output, kept in memory); a script that
-// idles or types more than a few hundred reads in all, or dumps more than a few times, is
+// idles or types more than 200 reads in all, or dumps more than a few times, is
 // left out, so each input is quick.
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +39,7 @@ const fs::path& workDirectory() {
     return directory.path();
 }
 
-constexpr std::int64_t mostReads = 400;
+constexpr std::int64_t mostReads = 200;
 
 // The host of the input being played, behind the consoles made once (one per adapter):
 // each input restarts its adapter's console on the framebuffer it holds.

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "console/adapter.hpp"
+#include "console/console.hpp"
 
 namespace pendulum::fuzz {
 
@@ -23,6 +25,18 @@ inline console::Adapter prepareStart(std::uint8_t first, const std::filesystem::
     std::filesystem::remove(video, ignored);
     if ((first & 4) == 0) std::ofstream(video, std::ios::binary) << files[choice];
     return adapters[choice];
+}
+
+// The console of `adapter` on `host`, which must be the same host at every call: made at
+// the first input with that adapter and restarted for each later one, as mapping a new
+// framebuffer for every input would take a fifth of its time.
+inline console::Console& restartedConsole(console::Host& host, console::Adapter adapter) {
+    static std::optional<console::Console> consoles[4];
+    std::optional<console::Console>& console = consoles[static_cast<int>(adapter) % 4];
+    if (console && console->adapter() != adapter) __builtin_trap();
+    if (console) console->restart();
+    else console.emplace(host, adapter);
+    return *console;
 }
 
 } // namespace pendulum::fuzz

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "base/errors.hpp"
@@ -35,16 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the emulated adapter and what video.dat holds.
     const console::Adapter adapter = fuzz::prepareStart(data[0], workDirectory());
 
-    // One console for each adapter, made once and restarted for every input, as mapping a
-    // new framebuffer for each would take a fifth of an input's time.
     static fuzz::KeyStreamHost host;
-    static std::optional<console::Console> consoles[4];
-    std::optional<console::Console>& console = consoles[static_cast<int>(adapter) % 4];
-    if (console && console->adapter() != adapter) __builtin_trap();
-    if (console) console->restart();
-    else console.emplace(host, adapter);
+    console::Console& console = fuzz::restartedConsole(host, adapter);
     host.start(data + 1, size - 1);
-    control::Program program(*console, workDirectory());
+    control::Program program(console, workDirectory());
     try {
         control::run(program);
     } catch (const base::ProgramEnd&) {

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -41,8 +40,8 @@ const fs::path& workDirectory() {
 
 constexpr std::int64_t mostReads = 200;
 
-// The host of the input being played, behind the consoles made once (one per adapter):
-// each input restarts its adapter's console on the framebuffer it holds.
+// The host of the input being played, behind the consoles that are made once and
+// restarted for every input (fuzz::restartedConsole).
 class InputHost : public console::Host {
 public:
     void play(console::Host& host) { host_ = &host; }
@@ -107,13 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream standardOutput;
     hosts::HeadlessHost host(std::move(script), standardOutput);
     static InputHost inputHost;
-    static std::optional<console::Console> consoles[4];
-    std::optional<console::Console>& console = consoles[data[0] & 3];
-    if (console && console->adapter() != adapter) __builtin_trap();
-    if (console) console->restart();
-    else console.emplace(inputHost, adapter);
+    console::Console& console = fuzz::restartedConsole(inputHost, adapter);
     inputHost.play(host);
-    control::Program program(*console, workDirectory());
+    control::Program program(console, workDirectory());
     inputHost.setStateSource([&program] { return control::stateJson(program); });
     try {
         control::run(program);

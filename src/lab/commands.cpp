@@ -146,6 +146,9 @@ struct SectionChoice {
     std::string data;
 };
 
+// Every core of the machine, the threads a command computes on unless told.
+int allCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
 } // namespace
 
 struct LabCommands::Settings {
@@ -183,7 +186,7 @@ struct LabCommands::Settings {
         fresh.capture = from.capture;
         fresh.map = from.map;
         fresh.section = from.section;
-        fresh.mapOptions.settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        fresh.mapOptions.settings.threads = allCores();
         return fresh;
     }
 };
@@ -289,8 +292,7 @@ int runLyapunov(const ModelChoice& choice, double time, int pairs,
         return exitFailed;
     }
     try {
-        demo = measureDemoRates(*parameters, model->start, time, pairs,
-                                static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        demo = measureDemoRates(*parameters, model->start, time, pairs, allCores());
     } catch (const base::NumberedError& error) {
         report(name, "the demo's copies: " + errorText(error.number()));
         return exitFailed;
@@ -401,7 +403,7 @@ int runSection(const SectionChoice& s) {
     settings.starts = s.starts;
     settings.time = time;
     settings.step = step;
-    settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    settings.threads = allCores();
     const core::PendulumState& start = model->start.first;
     try {
         settings.energy = s.energy.value_or(sectionEnergy(

@@ -206,12 +206,7 @@ void GifEncoder::putByte(std::uint8_t byte) {
 void GifEncoder::endImage() {
     putCode(current_);
     putCode(endCode);
-    while (bitCount_ > 0) {
-        putByte(static_cast<std::uint8_t>(bits_ & 0xFF));
-        bits_ >>= 8;
-        bitCount_ -= 8;
-    }
-    bitCount_ = 0;
+    if (bitCount_ > 0) putByte(static_cast<std::uint8_t>(bits_ & 0xFF)); // fewer than 8 bits stay
     if (block_[0] != 0) data_.insert(data_.end(), block_.begin(), block_.begin() + block_[0] + 1);
     data_.push_back(0); // the empty sub-block that ends the image's data
     write(data_.data(), data_.size(), "frame");

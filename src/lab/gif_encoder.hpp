@@ -44,7 +44,6 @@ private:
     void clearCodes();
 
     std::FILE* out_;
-    const char* part_ = "frame";
 
     // The image being coded.
     int rowWidth_ = 0;

@@ -8,7 +8,6 @@
 // (640x200 and 640x350 become 640x480, 720x348 becomes 720x540). The animation loops.
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "console/screen_changes.hpp"
